@@ -1,0 +1,140 @@
+// The layer every decoder reads and writes through: the three work buffers of a run,
+// the byte source, the bit readers, and the hand-over of decoded bytes to the output.
+// The extraction driver supplies the two ends (FillInput, FlushOutput); tests, fuzzers
+// and benchmarks use TMemoryDecoderIO.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t WSIZE = 32768;              // sliding window and chunk size
+constexpr uint32_t WINDOW_BUFFER_SIZE = 32780; // WSIZE + 12
+constexpr uint32_t IO_BUFFER_SIZE = 32769;     // input and output buffers
+
+// The three work buffers, allocated once per run.
+struct TWorkBuffers {
+  TWorkBuffers() : Slide(WINDOW_BUFFER_SIZE), InBuf(IO_BUFFER_SIZE), OutBuf(IO_BUFFER_SIZE) {}
+  std::vector<uint8_t> Slide;
+  std::vector<uint8_t> InBuf;
+  std::vector<uint8_t> OutBuf;
+};
+
+class TDecoderIO {
+public:
+  explicit TDecoderIO(TWorkBuffers& buffers)
+      : Slide(buffers.Slide.data()), InBuf(buffers.InBuf.data()), OutBuf(buffers.OutBuf.data()) {}
+  virtual ~TDecoderIO() = default;
+
+  uint8_t* const Slide;  // window buffer, WINDOW_BUFFER_SIZE bytes, never cleared
+  uint8_t* const InBuf;  // compressed bytes, at most WSIZE per fill
+  uint8_t* const OutBuf; // decoded bytes waiting to be written
+
+  // I/O state of the entry being decoded (ResetEntry sets it up).
+  int64_t CompressedLeft = 0;  // drops by one per byte asked of ReadByte, delivered or not
+  int64_t UncompressedSize = 0;
+  uint32_t BitBuf = 0;         // shared bit buffer (Shrink, Reduce), least significant bit first
+  uint32_t BitCount = 0;
+  bool EndOfInput = false;     // ReadBits' refill found no byte at all
+  uint32_t InCount = 0;        // unread bytes at InPtr
+  const uint8_t* InPtr = nullptr;
+  uint32_t OutCount = 0;       // bytes in OutBuf
+  int64_t FileBytesDone = 0;
+  uint32_t Crc = 0xFFFFFFFF;   // running CRC-32, not yet inverted
+
+  void ResetEntry(int64_t compressedSize, int64_t uncompressedSize) {
+    CompressedLeft = compressedSize;
+    UncompressedSize = uncompressedSize;
+    BitBuf = 0;
+    BitCount = 0;
+    EndOfInput = false;
+    InCount = 0;
+    InPtr = InBuf;
+    OutCount = 0;
+    FileBytesDone = 0;
+    Crc = 0xFFFFFFFF;
+  }
+
+  // The next compressed byte; false when the entry's compressed bytes are used up.
+  bool ReadByte(uint8_t& b) {
+    if (CompressedLeft-- <= 0) return false;
+    if (InCount == 0) {
+      InCount = FillInput();
+      InPtr = InBuf;
+      if (InCount == 0) return false;
+    }
+    --InCount;
+    b = *InPtr++;
+    return true;
+  }
+
+  // Makes (bitBuf, bitCount) hold at least n <= 16 bits; a missing byte adds 8 zero bits.
+  void NeedBits(uint32_t& bitBuf, uint32_t& bitCount, uint32_t n) {
+    while (bitCount < n) {
+      uint8_t b = 0;
+      if (ReadByte(b)) bitBuf |= static_cast<uint32_t>(b) << bitCount;
+      bitCount += 8;
+    }
+  }
+  static void DropBits(uint32_t& bitBuf, uint32_t& bitCount, uint32_t n) {
+    bitBuf >>= n;
+    bitCount = bitCount >= n ? bitCount - n : 0;
+  }
+
+  // n <= 16 bits from the shared bit buffer (Shrink and Reduce); missing bits read as 0.
+  uint32_t ReadBits(uint32_t n) {
+    if (BitCount < n) {
+      EndOfInput = true;
+      uint8_t b;
+      while (BitCount < 25 && ReadByte(b)) {
+        BitBuf |= static_cast<uint32_t>(b) << BitCount;
+        BitCount += 8;
+        EndOfInput = false;
+      }
+    }
+    const uint32_t value = BitBuf & ((1u << n) - 1u);
+    DropBits(BitBuf, BitCount, n);
+    return value;
+  }
+
+  void PutByte(uint8_t b) {
+    OutBuf[OutCount++] = b;
+    if (OutCount == WSIZE) FlushOutput();
+  }
+
+  // Copies the first n bytes of the window buffer to the output, flushing each full buffer.
+  void FlushWindow(uint32_t n);
+
+  // Writes the output buffer (size check, write, CRC, percentage events); empties it.
+  virtual void FlushOutput() = 0;
+
+protected:
+  // Reads the next chunk of at most WSIZE compressed bytes into InBuf (decrypted);
+  // returns the number of bytes placed there, 0 when none came.
+  virtual uint32_t FillInput() = 0;
+};
+
+// A decoder I/O over bytes in memory, collecting the output (tests, fuzzers, benchmarks).
+// Output past UncompressedSize raises EBiggerThanUncompressed, as in a real run.
+class TMemoryDecoderIO : public TDecoderIO {
+public:
+  TMemoryDecoderIO(TWorkBuffers& buffers, const uint8_t* data, size_t size)
+      : TDecoderIO(buffers), FData(data), FSize(size) {}
+  // Starts an entry over the whole input.
+  void Start(int64_t uncompressedSize) {
+    FPos = 0;
+    Output.clear();
+    ResetEntry(static_cast<int64_t>(FSize), uncompressedSize);
+  }
+  void FlushOutput() override;
+  std::vector<uint8_t> Output;
+  uint32_t FinalCrc() const { return ~Crc; }
+
+protected:
+  uint32_t FillInput() override;
+
+private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPos = 0;
+};

@@ -1,0 +1,69 @@
+// Windows file-system services the system calls, on Windows paths: existence,
+// folders, attributes, last-write times, drives and volumes, code pages.
+// POSIX emulates them in the machine root; Win32 wraps the real API.
+#pragma once
+
+#include "platform/sys/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+// File attributes, as Windows numbers them.
+enum : uint32_t {
+  FILE_ATTRIBUTE_READONLY = 0x01,
+  FILE_ATTRIBUTE_HIDDEN = 0x02,
+  FILE_ATTRIBUTE_SYSTEM = 0x04,
+  FILE_ATTRIBUTE_DIRECTORY = 0x10,
+  FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_NORMAL = 0x80,
+  INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu,
+};
+
+// Drive types of GetDriveTypeA.
+enum : uint32_t {
+  DRIVE_UNKNOWN = 0,
+  DRIVE_NO_ROOT_DIR = 1,
+  DRIVE_REMOVABLE = 2,
+  DRIVE_FIXED = 3,
+  DRIVE_REMOTE = 4,
+  DRIVE_CDROM = 5,
+  DRIVE_RAMDISK = 6,
+};
+
+bool FileExists(const std::string& path);      // a file, not a folder
+bool DirectoryExists(const std::string& path); // a folder
+bool CreateDirectoryA(const std::string& path);
+bool ForceDirectories(const std::string& path); // creates missing parents too
+bool RemoveDirectoryA(const std::string& path);
+bool DeleteFileA(const std::string& path);
+bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists);
+bool MoveFileA(const std::string& from, const std::string& to);
+uint32_t GetFileAttributesA(const std::string& path); // INVALID_FILE_ATTRIBUTES when missing
+bool SetFileAttributesA(const std::string& path, uint32_t attributes);
+int64_t GetFileSize(const std::string& path); // -1 when missing
+
+// Last-write time as a DOS date-time in local time; -1 when the file is missing.
+int32_t FileAge(const std::string& path);
+// Last-write time as a local TDateTime; false when the file is missing.
+bool FileAgeDateTime(const std::string& path, TDateTime& out);
+// Sets the last-write time from a DOS date-time (local time).
+bool FileSetDate(const std::string& path, int32_t dosDateTime);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& path);
+
+uint32_t GetDriveTypeA(const std::string& rootPath);
+// The volume label of a drive root such as "A:\"; false when the drive has none.
+bool GetVolumeLabel(const std::string& rootPath, std::string& label);
+
+// Code page 437 to code page 1252, as Windows maps it on a US system (best-fit
+// substitutes where 1252 has no such character).
+std::string OemToCharA(const std::string& oem);
+void OemToCharA(const char* src, char* dst); // may be the same buffer
+
+// The machine's temporary folder, with a trailing backslash.
+std::string GetTempFolder();
+
+} // namespace sys
