@@ -1,6 +1,12 @@
 #include "common/TestSupport.h"
 
+#include "platform/sys/Classes.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Machine.h"
+
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -24,6 +30,70 @@ std::string FreshHostDir(const std::string& name) {
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir.string();
+}
+
+namespace {
+
+std::string UniqueSuffix() {
+  std::random_device rd;
+  return std::to_string(rd() % 1000000u);
+}
+
+void SetEnv(const char* name, const std::string* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+} // namespace
+
+ScopedMachine::ScopedMachine(const std::string& name) {
+  const std::string unique = name + "-" + UniqueSuffix();
+#ifdef _WIN32
+  FHostRoot = FreshHostDir(unique);
+  FDir = FHostRoot;
+  while (!FDir.empty() && (FDir.back() == '\\' || FDir.back() == '/'))
+    FDir.pop_back();
+#else
+  if (const char* old = std::getenv("TESSALY_MACHINE")) {
+    FOldEnv = old;
+    FHadEnv = true;
+  }
+  FHostRoot = FreshHostDir("machine-" + unique);
+  SetEnv("TESSALY_MACHINE", &FHostRoot);
+  sys::ResetMachine();
+  FDir = "C:\\TESTS";
+  sys::ForceDirectories(FDir);
+#endif
+}
+
+ScopedMachine::~ScopedMachine() {
+#ifndef _WIN32
+  SetEnv("TESSALY_MACHINE", FHadEnv ? &FOldEnv : nullptr);
+  sys::ResetMachine();
+  std::error_code ec;
+  fs::remove_all(FHostRoot, ec);
+#else
+  std::error_code ec;
+  fs::remove_all(FHostRoot, ec);
+#endif
+}
+
+void WriteFile(const std::string& windowsPath, const std::string& content) {
+  TFileStream f(windowsPath, fmCreate);
+  f.WriteBuffer(content.data(), static_cast<int32_t>(content.size()));
+}
+
+std::string ReadFile(const std::string& windowsPath) {
+  TFileStream f(windowsPath, fmOpenRead | fmShareDenyWrite);
+  std::string out(static_cast<size_t>(f.Size()), '\0');
+  if (!out.empty()) f.ReadBuffer(out.data(), static_cast<int32_t>(out.size()));
+  return out;
 }
 
 } // namespace testing_support

@@ -50,7 +50,9 @@ enum : uint16_t {
 
 // A stream on an open file of the (possibly emulated) machine. The name is a
 // Windows path. Open failures raise EFOpenError "Cannot open file %s"; create
-// failures EFCreateError "Cannot create file %s".
+// failures EFCreateError "Cannot create file %s" (a read-only file, a folder, a
+// write-protected drive and a sharing conflict all count as failures). Sharing follows
+// Windows' rules; the emulated machine applies them among the streams of this process.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, uint16_t mode);

@@ -8,6 +8,36 @@
 #include <cstdint>
 #include <string>
 
+// <windows.h> defines these names as macros; keep ours usable whatever the include order.
+#pragma push_macro("FILE_ATTRIBUTE_READONLY")
+#pragma push_macro("FILE_ATTRIBUTE_HIDDEN")
+#pragma push_macro("FILE_ATTRIBUTE_SYSTEM")
+#pragma push_macro("FILE_ATTRIBUTE_DIRECTORY")
+#pragma push_macro("FILE_ATTRIBUTE_ARCHIVE")
+#pragma push_macro("FILE_ATTRIBUTE_NORMAL")
+#pragma push_macro("INVALID_FILE_ATTRIBUTES")
+#pragma push_macro("DRIVE_UNKNOWN")
+#pragma push_macro("DRIVE_NO_ROOT_DIR")
+#pragma push_macro("DRIVE_REMOVABLE")
+#pragma push_macro("DRIVE_FIXED")
+#pragma push_macro("DRIVE_REMOTE")
+#pragma push_macro("DRIVE_CDROM")
+#pragma push_macro("DRIVE_RAMDISK")
+#undef FILE_ATTRIBUTE_READONLY
+#undef FILE_ATTRIBUTE_HIDDEN
+#undef FILE_ATTRIBUTE_SYSTEM
+#undef FILE_ATTRIBUTE_DIRECTORY
+#undef FILE_ATTRIBUTE_ARCHIVE
+#undef FILE_ATTRIBUTE_NORMAL
+#undef INVALID_FILE_ATTRIBUTES
+#undef DRIVE_UNKNOWN
+#undef DRIVE_NO_ROOT_DIR
+#undef DRIVE_REMOVABLE
+#undef DRIVE_FIXED
+#undef DRIVE_REMOTE
+#undef DRIVE_CDROM
+#undef DRIVE_RAMDISK
+
 namespace sys {
 
 // File attributes, as Windows numbers them.
@@ -55,15 +85,34 @@ std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& path);
 
 uint32_t GetDriveTypeA(const std::string& rootPath);
-// The volume label of a drive root such as "A:\"; false when the drive has none.
+// The volume label of a drive root such as "A:\" (GetVolumeInformationA); false when
+// there is no such drive or no disk in it. An unlabelled volume gives true and "".
 bool GetVolumeLabel(const std::string& rootPath, std::string& label);
 
 // Code page 437 to code page 1252, as Windows maps it on a US system (best-fit
 // substitutes where 1252 has no such character).
 std::string OemToCharA(const std::string& oem);
 void OemToCharA(const char* src, char* dst); // may be the same buffer
+// The built-in table behind the emulated OemToCharA (one byte of code page 437 to
+// code page 1252); present on every target so it can be compared with Windows' own.
+uint8_t Cp437ToAnsi(uint8_t oem);
 
 // The machine's temporary folder, with a trailing backslash.
 std::string GetTempFolder();
 
 } // namespace sys
+
+#pragma pop_macro("FILE_ATTRIBUTE_READONLY")
+#pragma pop_macro("FILE_ATTRIBUTE_HIDDEN")
+#pragma pop_macro("FILE_ATTRIBUTE_SYSTEM")
+#pragma pop_macro("FILE_ATTRIBUTE_DIRECTORY")
+#pragma pop_macro("FILE_ATTRIBUTE_ARCHIVE")
+#pragma pop_macro("FILE_ATTRIBUTE_NORMAL")
+#pragma pop_macro("INVALID_FILE_ATTRIBUTES")
+#pragma pop_macro("DRIVE_UNKNOWN")
+#pragma pop_macro("DRIVE_NO_ROOT_DIR")
+#pragma pop_macro("DRIVE_REMOVABLE")
+#pragma pop_macro("DRIVE_FIXED")
+#pragma pop_macro("DRIVE_REMOTE")
+#pragma pop_macro("DRIVE_CDROM")
+#pragma pop_macro("DRIVE_RAMDISK")

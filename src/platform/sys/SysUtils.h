@@ -20,11 +20,11 @@ private:
 };
 
 // Declares an exception class `Name` deriving from `Base`, carrying only a message.
-#define TESSALY_EXCEPTION_CLASS(Name, Base)                                                    \
-  class Name : public Base {                                                                   \
-  public:                                                                                      \
-    using Base::Base;                                                                          \
-    const char* ClassName() const noexcept override { return #Name; }                          \
+#define TESSALY_EXCEPTION_CLASS(Name, Base)                                                        \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
+    const char* ClassName() const noexcept override { return #Name; }                              \
   }
 
 // The platform's exception classes (forms library and streams).
@@ -68,4 +68,6 @@ void DecodeDateTime(TDateTime t, int& year, int& month, int& day, int& hour, int
 // DOS date-time (time in the low 16 bits, date in the high 16 bits).
 bool TryFileDateToDateTime(int32_t dosDateTime, TDateTime& out);
 TDateTime FileDateToDateTime(int32_t dosDateTime); // EConvertError when invalid
-int32_t DateTimeToFileDate(TDateTime t);          // 0x00210000 (1980-01-01) and up
+// DOS date-time of a TDateTime; odd seconds round down, and dates outside 1980-01-01
+// to 2107-12-31 23:59:58 are pinned to the nearer end.
+int32_t DateTimeToFileDate(TDateTime t);

@@ -7,6 +7,26 @@
 #include <cstdint>
 #include <string>
 
+// <windows.h> defines these names as macros; keep ours usable whatever the include order.
+#pragma push_macro("MB_OK")
+#pragma push_macro("MB_OKCANCEL")
+#pragma push_macro("MB_YESNO")
+#pragma push_macro("MB_ICONWARNING")
+#pragma push_macro("IDOK")
+#pragma push_macro("IDCANCEL")
+#pragma push_macro("IDYES")
+#pragma push_macro("IDNO")
+#pragma push_macro("MessageBox")
+#undef MB_OK
+#undef MB_OKCANCEL
+#undef MB_YESNO
+#undef MB_ICONWARNING
+#undef IDOK
+#undef IDCANCEL
+#undef IDYES
+#undef IDNO
+#undef MessageBox
+
 namespace sys {
 
 enum class TCursorKind { crDefault, crHourGlass };
@@ -36,3 +56,13 @@ TUiHooks& UiHooks();
 void SetUiHooks(TUiHooks* hooks);
 
 } // namespace sys
+
+#pragma pop_macro("MB_OK")
+#pragma pop_macro("MB_OKCANCEL")
+#pragma pop_macro("MB_YESNO")
+#pragma pop_macro("MB_ICONWARNING")
+#pragma pop_macro("IDOK")
+#pragma pop_macro("IDCANCEL")
+#pragma pop_macro("IDYES")
+#pragma pop_macro("IDNO")
+#pragma pop_macro("MessageBox")

@@ -1,0 +1,589 @@
+// File-system services of the emulated machine: files and folders on host paths,
+// Windows attributes (read-only is the owner's write permission; hidden, system and
+// archive live in an attribute store in the machine root), local last-write times,
+// drives and volume labels.
+#include "platform/sys/FileSystem.h"
+
+#include "platform/sys/LastError.h"
+#include "platform/sys/Machine.h"
+#include "platform/sys/posix/MachineInternal.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sys::posix {
+namespace {
+
+constexpr uint32_t kStoredFileBits =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t kStoredDirBits = kStoredFileBits | FILE_ATTRIBUTE_READONLY;
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
+// The store is a text file, one line per path whose attributes differ from the
+// defaults: "<attributes hex> <identity> <host path>". The identity (inode and birth
+// time) keeps a later file of the same name from inheriting a deleted file's
+// attributes, even when the host hands out the same inode again. Each change rewrites the
+// file and renames it into place, so the store is never half-written; its inode then
+// changes, which tells other processes' caches to reload.
+struct StoreEntry {
+  uint32_t Attrs;
+  uint64_t Ino;
+};
+
+struct AttributeStore {
+  bool Loaded = false;
+  std::string File;
+  uint64_t FileIno = 0;
+  int64_t FileSize = -1;
+  int64_t FileTime = 0;
+  std::map<std::string, StoreEntry> Entries;
+};
+
+AttributeStore& Store() {
+  static AttributeStore store;
+  static bool registered = false;
+  if (!registered) {
+    AddMachineResetHandler([] { Store() = AttributeStore(); });
+    registered = true;
+  }
+  return store;
+}
+
+uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
+  uint64_t id = static_cast<uint64_t>(st.st_ino);
+  struct statx sx;
+  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME))
+    id ^= (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000007u +
+           static_cast<uint64_t>(sx.stx_btime.tv_nsec)) *
+          0x9E3779B97F4A7C15u;
+  return id;
+}
+
+std::string KeyOf(const std::string& hostPath) {
+  std::string key = fs::path(hostPath).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/')
+    key.pop_back();
+  return key;
+}
+
+AttributeStore& Refreshed() {
+  AttributeStore& s = Store();
+  const std::string file = MachineRoot() + "/attributes.txt";
+  struct stat st;
+  const bool present = ::stat(file.c_str(), &st) == 0;
+  const uint64_t ino = present ? static_cast<uint64_t>(st.st_ino) : 0;
+  const int64_t size = present ? static_cast<int64_t>(st.st_size) : -1;
+  const int64_t time =
+      present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+  if (s.Loaded && s.File == file && s.FileIno == ino && s.FileSize == size && s.FileTime == time)
+    return s;
+  s.Entries.clear();
+  s.File = file;
+  s.FileIno = ino;
+  s.FileSize = size;
+  s.FileTime = time;
+  s.Loaded = true;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned attrs = 0;
+    unsigned long long inode = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%x %llu %n", &attrs, &inode, &used) < 2 || used <= 0) continue;
+    s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
+  }
+  return s;
+}
+
+void Save(AttributeStore& s) {
+  const std::string tmp = s.File + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    for (const auto& [path, e] : s.Entries)
+      out << std::hex << e.Attrs << std::dec << ' ' << e.Ino << ' ' << path << '\n';
+    if (!out) return;
+  }
+  if (::rename(tmp.c_str(), s.File.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return;
+  }
+  struct stat st;
+  if (::stat(s.File.c_str(), &st) == 0) {
+    s.FileIno = static_cast<uint64_t>(st.st_ino);
+    s.FileSize = static_cast<int64_t>(st.st_size);
+    s.FileTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+}
+
+void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
+                     bool keep) {
+  const std::string key = KeyOf(hostPath);
+  if (key.find('\n') != std::string::npos) return;
+  AttributeStore& s = Refreshed();
+  auto it = s.Entries.find(key);
+  if (!keep) {
+    if (it == s.Entries.end()) return;
+    s.Entries.erase(it);
+  } else {
+    const StoreEntry e{attrs, IdentityOf(hostPath, st)};
+    if (it != s.Entries.end() && it->second.Attrs == e.Attrs && it->second.Ino == e.Ino) return;
+    s.Entries[key] = e;
+  }
+  Save(s);
+}
+
+bool IsRegular(const std::string& host, struct stat& st) {
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "X:", "X:\" or "X:/" (or empty for the current drive) to a drive letter; 0 otherwise.
+char DriveOfRoot(const std::string& rootPath) {
+  std::string r = rootPath;
+  if (r.empty()) r = GetCurrentDir();
+  const bool shape = r.size() >= 2 && r.size() <= 3 && r[1] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(r[0])) &&
+                     (r.size() == 2 || r[2] == '\\' || r[2] == '/');
+  if (!shape && !rootPath.empty()) return 0;
+  if (r.size() < 2 || r[1] != ':') return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+}
+
+bool CopyContents(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  static thread_local char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
+} // namespace
+
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st) {
+  AttributeStore& s = Refreshed();
+  const auto it = s.Entries.find(KeyOf(hostPath));
+  if (it == s.Entries.end() || it->second.Ino != IdentityOf(hostPath, st)) return kNoEntry;
+  return it->second.Attrs;
+}
+
+void ForgetAttributes(const std::string& hostPath) {
+  const std::string key = KeyOf(hostPath);
+  AttributeStore& s = Refreshed();
+  bool changed = false;
+  for (auto it = s.Entries.begin(); it != s.Entries.end();) {
+    const bool below = it->first.size() > key.size() &&
+                       it->first.compare(0, key.size(), key) == 0 && it->first[key.size()] == '/';
+    if (it->first == key || below) {
+      it = s.Entries.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (changed) Save(s);
+}
+
+void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st) {
+  const std::string from = KeyOf(fromHost), to = KeyOf(toHost);
+  AttributeStore& s = Refreshed();
+  std::map<std::string, StoreEntry> moved;
+  for (auto it = s.Entries.begin(); it != s.Entries.end();) {
+    const bool below = it->first.size() > from.size() &&
+                       it->first.compare(0, from.size(), from) == 0 &&
+                       it->first[from.size()] == '/';
+    if (it->first == from || below) {
+      moved[to + it->first.substr(from.size())] = it->second;
+      it = s.Entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (moved.empty()) return;
+  for (auto& [k, e] : moved)
+    s.Entries[k] = e;
+  s.Entries.erase(to);
+  const auto self = moved.find(to);
+  if (self != moved.end()) s.Entries[to] = {self->second.Attrs, IdentityOf(toHost, st)};
+  Save(s);
+}
+
+TDateTime HostTimeToDateTime(const struct timespec& ts) {
+  struct tm tm {};
+  const time_t t = ts.tv_sec;
+  if (!::localtime_r(&t, &tm)) return 0;
+  TDateTime d = 0, tod = 0;
+  if (!TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, d)) return 0;
+  const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  TryEncodeTime(tm.tm_hour, tm.tm_min, sec, static_cast<int>(ts.tv_nsec / 1000000), tod);
+  return d + tod;
+}
+
+bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
+  TDateTime check;
+  if (!TryFileDateToDateTime(dosDateTime, check)) return false;
+  const uint32_t v = static_cast<uint32_t>(dosDateTime);
+  struct tm tm {};
+  tm.tm_year = static_cast<int>(v >> 25) + 80;
+  tm.tm_mon = static_cast<int>((v >> 21) & 15) - 1;
+  tm.tm_mday = static_cast<int>((v >> 16) & 31);
+  tm.tm_hour = static_cast<int>((v >> 11) & 31);
+  tm.tm_min = static_cast<int>((v >> 5) & 63);
+  tm.tm_sec = static_cast<int>(v & 31) * 2;
+  tm.tm_isdst = -1;
+  const time_t t = std::mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return false;
+  out.tv_sec = t;
+  out.tv_nsec = 0;
+  return true;
+}
+
+int32_t HostTimeToDosDateTime(const struct timespec& ts) {
+  return DateTimeToFileDate(HostTimeToDateTime(ts));
+}
+
+} // namespace sys::posix
+
+namespace sys {
+
+using namespace sys::posix;
+
+namespace {
+
+// Win32 error codes the file services report besides those of LastError.h.
+constexpr uint32_t kWriteProtect = 19;
+constexpr uint32_t kNotReady = 21;
+constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kFileExists = 80;
+constexpr uint32_t kDiskFull = 112;
+constexpr uint32_t kDirNotEmpty = 145;
+constexpr uint32_t kAlreadyExists = 183;
+
+bool Fail(uint32_t code) {
+  SetLastError(code);
+  return false;
+}
+
+bool Succeed() {
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+// "Not found" is about the file when its folder exists, else about the path.
+uint32_t MissingError(const std::string& host) {
+  if (host.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string parent = host;
+  while (parent.size() > 1 && parent.back() == '/')
+    parent.pop_back();
+  parent = parent.substr(0, parent.find_last_of('/') + 1);
+  struct stat st;
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                 : ERROR_PATH_NOT_FOUND;
+}
+
+bool FailErrno(int e, const std::string& host) {
+  switch (e) {
+  case ENOENT:
+    return Fail(MissingError(host));
+  case ENOTDIR:
+  case ENAMETOOLONG:
+    return Fail(ERROR_PATH_NOT_FOUND);
+  case EEXIST:
+    return Fail(kAlreadyExists);
+  case ENOTEMPTY:
+    return Fail(kDirNotEmpty);
+  case ENOSPC:
+    return Fail(kDiskFull);
+  case EROFS:
+    return Fail(kWriteProtect);
+  default:
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+}
+
+// Writes are refused on a write-protected drive before the host is asked.
+bool WriteProtected(const std::string& host) {
+  return IsOnReadOnlyDrive(host);
+}
+
+} // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return IsRegular(HostPath(path), st);
+}
+
+bool DirectoryExists(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectoryA(const std::string& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (WriteProtected(host)) return Fail(kWriteProtect);
+  if (::mkdir(host.c_str(), 0777) != 0) return FailErrno(errno, host);
+  NoteCreated(host);
+  return Succeed();
+}
+
+bool RemoveDirectoryA(const std::string& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (WriteProtected(host)) return Fail(kWriteProtect);
+  if (::rmdir(host.c_str()) != 0) return FailErrno(errno, host);
+  NoteRemoved(host);
+  ForgetAttributes(host);
+  return Succeed();
+}
+
+bool DeleteFileA(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (WriteProtected(host)) return Fail(kWriteProtect);
+  if (S_ISREG(st.st_mode) && IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISREG(st.st_mode) && IsFileOpen(st.st_dev, st.st_ino)) return Fail(kSharingViolation);
+  if (::unlink(host.c_str()) != 0) return FailErrno(errno, host);
+  NoteRemoved(host);
+  ForgetAttributes(host);
+  return Succeed();
+}
+
+bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  struct stat ss, ds;
+  if (src.empty() || dst.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::stat(src.c_str(), &ss) != 0) return FailErrno(errno, src);
+  if (!S_ISREG(ss.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!ShareAllows(ss.st_dev, ss.st_ino, 1, 1)) return Fail(kSharingViolation);
+  if (WriteProtected(dst)) return Fail(kWriteProtect);
+  const bool replacing = ::stat(dst.c_str(), &ds) == 0;
+  if (replacing) {
+    if (failIfExists) return Fail(kFileExists);
+    if (!S_ISREG(ds.st_mode) || IsReadOnlyMode(ds)) return Fail(ERROR_ACCESS_DENIED);
+    if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return Fail(kSharingViolation);
+    if (!ShareAllows(ds.st_dev, ds.st_ino, 2, 0)) return Fail(kSharingViolation);
+  }
+  const uint32_t attrs = GetFileAttributesA(from);
+  if (!CopyContents(src, dst)) return FailErrno(errno, dst);
+  if (!replacing) NoteCreated(dst);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = ss.st_mtim;
+  ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
+  // The copy carries the source's attributes and is marked for backup.
+  SetFileAttributesA(to, (attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs) | FILE_ATTRIBUTE_ARCHIVE);
+  return Succeed();
+}
+
+bool MoveFileA(const std::string& from, const std::string& to) {
+  const std::string src = HostPath(from);
+  std::string dst = HostPath(to);
+  struct stat ss, ds;
+  if (src.empty() || dst.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::lstat(src.c_str(), &ss) != 0) return FailErrno(errno, src);
+  if (WriteProtected(src) || WriteProtected(dst)) return Fail(kWriteProtect);
+  if (S_ISREG(ss.st_mode) && IsFileOpen(ss.st_dev, ss.st_ino)) return Fail(kSharingViolation);
+  if (::lstat(dst.c_str(), &ds) == 0) {
+    if (ds.st_dev != ss.st_dev || ds.st_ino != ss.st_ino) return Fail(kAlreadyExists);
+    // The same entry under another spelling: a change of case keeps the new spelling.
+    std::string name = to;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    name = ExtractFileName(ExcludeTrailingBackslash(name));
+    std::string parent = dst;
+    while (parent.size() > 1 && parent.back() == '/')
+      parent.pop_back();
+    parent = parent.substr(0, parent.find_last_of('/') + 1);
+    dst = parent + AnsiToHostName(name);
+  }
+  if (::rename(src.c_str(), dst.c_str()) == 0) {
+    struct stat now;
+    if (::lstat(dst.c_str(), &now) == 0) MoveAttributes(src, dst, now);
+    NoteRemoved(src);
+    NoteCreated(dst);
+    return Succeed();
+  }
+  if (errno != EXDEV || !S_ISREG(ss.st_mode)) return FailErrno(errno, dst);
+  // Another host file system: copy, then remove the original, as Windows does
+  // between volumes.
+  if (!CopyFileA(from, to, true)) return false;
+  if (::unlink(src.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(dst.c_str());
+    NoteRemoved(dst);
+    return FailErrno(e, src);
+  }
+  NoteRemoved(src);
+  ForgetAttributes(src);
+  return Succeed();
+}
+
+uint32_t GetFileAttributesA(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (host.empty()) {
+    Fail(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (::stat(host.c_str(), &st) != 0) {
+    FailErrno(errno, host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const uint32_t stored = LoadAttributes(host, st);
+  if (S_ISDIR(st.st_mode))
+    return FILE_ATTRIBUTE_DIRECTORY | (stored == kNoEntry ? 0 : stored & kStoredDirBits);
+  uint32_t attrs = stored == kNoEntry ? FILE_ATTRIBUTE_ARCHIVE : stored & kStoredFileBits;
+  if (IsReadOnlyMode(st)) attrs |= FILE_ATTRIBUTE_READONLY;
+  return attrs == 0 ? FILE_ATTRIBUTE_NORMAL : attrs;
+}
+
+bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::stat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (WriteProtected(host)) return Fail(kWriteProtect);
+  // Bits Windows cannot set (folder, device, or the host modes some archivers keep
+  // in the high half) are ignored, as the real call ignores them.
+  if (S_ISDIR(st.st_mode)) {
+    const uint32_t keep = attributes & kStoredDirBits;
+    StoreAttributes(host, st, keep, keep != 0);
+    return Succeed();
+  }
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  else if (IsReadOnlyMode(st))
+    mode |= S_IWUSR;
+  if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
+    return FailErrno(errno, host);
+  const uint32_t keep = attributes & kStoredFileBits;
+  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE);
+  return Succeed();
+}
+
+int64_t GetFileSize(const std::string& path) {
+  struct stat st;
+  if (!IsRegular(HostPath(path), st)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int32_t FileAge(const std::string& path) {
+  struct stat st;
+  if (!IsRegular(HostPath(path), st)) return -1;
+  return HostTimeToDosDateTime(st.st_mtim);
+}
+
+bool FileAgeDateTime(const std::string& path, TDateTime& out) {
+  struct stat st;
+  if (!IsRegular(HostPath(path), st)) return false;
+  out = HostTimeToDateTime(st.st_mtim);
+  return true;
+}
+
+bool FileSetDate(const std::string& path, int32_t dosDateTime) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (!IsRegular(host, st)) return Fail(MissingError(host));
+  // Windows opens the file for writing to set its time: a read-only file refuses.
+  if (WriteProtected(host)) return Fail(kWriteProtect);
+  if (IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (!DosDateTimeToHostTime(dosDateTime, times[1])) return Fail(ERROR_INVALID_PARAMETER);
+  return ::utimensat(AT_FDCWD, host.c_str(), times, 0) == 0 ? Succeed() : FailErrno(errno, host);
+}
+
+std::string GetCurrentDir() {
+  std::error_code ec;
+  const fs::path p = fs::current_path(ec);
+  return ec ? std::string() : WindowsPath(p.string());
+}
+
+bool SetCurrentDir(const std::string& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  return ::chdir(host.c_str()) == 0 ? Succeed() : FailErrno(errno, host);
+}
+
+uint32_t GetDriveTypeA(const std::string& rootPath) {
+  const char letter = DriveOfRoot(rootPath);
+  TDriveInfo info;
+  if (!letter || !FindDrive(letter, info)) return DRIVE_NO_ROOT_DIR;
+  return info.DriveType;
+}
+
+bool GetVolumeLabel(const std::string& rootPath, std::string& label) {
+  const char letter = DriveOfRoot(rootPath);
+  TDriveInfo info;
+  if (!letter || !FindDrive(letter, info)) return Fail(ERROR_PATH_NOT_FOUND);
+  struct stat st;
+  if (::stat(info.HostRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Fail(kNotReady); // no disk in the drive
+  label = info.Label;
+  return Succeed();
+}
+
+std::string OemToCharA(const std::string& oem) {
+  std::string out = oem;
+  for (char& c : out)
+    c = static_cast<char>(Cp437ToAnsi(static_cast<uint8_t>(c)));
+  return out;
+}
+
+void OemToCharA(const char* src, char* dst) {
+  for (;; ++src, ++dst) {
+    const uint8_t b = static_cast<uint8_t>(*src);
+    *dst = static_cast<char>(Cp437ToAnsi(b));
+    if (b == 0) break;
+  }
+}
+
+std::string GetTempFolder() {
+  const std::string temp = "C:\\WINDOWS\\TEMP";
+  ForceDirectories(temp);
+  return temp + "\\";
+}
+
+} // namespace sys

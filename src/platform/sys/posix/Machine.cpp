@@ -1,0 +1,596 @@
+// The emulated machine on a POSIX host: its root folder, its drives and the
+// translation between Windows paths and host paths.
+#include "platform/sys/Machine.h"
+
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/posix/MachineInternal.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace sys {
+namespace {
+
+// Code page 1252 bytes 0x80..0x9F as Unicode; the five holes map to the C1 controls,
+// as Windows' conversion does.
+const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+struct MachineState {
+  bool Known = false;
+  std::string Root;
+  bool DriveCReady = false;
+};
+
+MachineState& State() {
+  static MachineState state;
+  return state;
+}
+
+std::vector<void (*)()>& ResetHandlers() {
+  static std::vector<void (*)()> handlers;
+  return handlers;
+}
+
+std::string DefaultRoot() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return (fs::path(xdg) / "tessaly" / "machine").string();
+  const char* home = std::getenv("HOME");
+  if (home && *home) return (fs::path(home) / ".local" / "share" / "tessaly" / "machine").string();
+  return (fs::temp_directory_path() / "tessaly" / "machine").string();
+}
+
+std::string DriveCRoot() {
+  MachineState& st = State();
+  const std::string root = MachineRoot();
+  const std::string driveC = root + "/drive_c";
+  if (!st.DriveCReady) {
+    std::error_code ec;
+    fs::create_directories(driveC + "/WINDOWS/SYSTEM32", ec);
+    st.DriveCReady = !ec;
+  }
+  return driveC;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r'))
+    ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+    --e;
+  return s.substr(b, e - b);
+}
+
+uint32_t ParseDriveType(const std::string& value) {
+  static const struct {
+    const char* Name;
+    uint32_t Type;
+  } kTypes[] = {{"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
+                {"remote", DRIVE_REMOTE},       {"cdrom", DRIVE_CDROM},
+                {"ramdisk", DRIVE_RAMDISK},     {"unknown", DRIVE_UNKNOWN}};
+  for (const auto& t : kTypes)
+    if (SameText(value, t.Name)) return t.Type;
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+  if (end && *end == 0 && !value.empty() && n <= DRIVE_RAMDISK) return static_cast<uint32_t>(n);
+  return DRIVE_FIXED;
+}
+
+struct ConfiguredDrive {
+  TDriveInfo Info;
+  bool HasPath = false;
+  bool ReadOnlySet = false;
+};
+
+// The drives of drives.ini, read afresh: tests swap disks by rewriting it.
+std::vector<ConfiguredDrive> ReadDriveConfig() {
+  std::vector<ConfiguredDrive> drives;
+  const std::string root = MachineRoot();
+  std::ifstream in(root + "/drives.ini", std::ios::binary);
+  if (!in) return drives;
+  std::string line;
+  ConfiguredDrive* current = nullptr;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[') {
+      current = nullptr;
+      const size_t close = line.find(']');
+      const std::string name = Trim(line.substr(1, close == std::string::npos ? 0 : close - 1));
+      const bool isDrive = (name.size() == 1 || (name.size() == 2 && name[1] == ':')) &&
+                           std::isalpha(static_cast<unsigned char>(name[0]));
+      if (!isDrive) continue;
+      drives.emplace_back();
+      current = &drives.back();
+      current->Info.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+      current->Info.DriveType = DRIVE_FIXED;
+      current->ReadOnlySet = false;
+      continue;
+    }
+    if (!current) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = Trim(line.substr(0, eq));
+    std::string value = line.substr(eq + 1);
+    // A ";" after a blank starts a comment (labels cannot hold one).
+    for (size_t i = 1; i < value.size(); ++i)
+      if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
+        value.resize(i);
+        break;
+      }
+    value = Trim(value);
+    if (SameText(key, "Path")) {
+      fs::path p(value);
+      if (p.is_relative()) p = fs::path(root) / p;
+      current->Info.HostRoot = p.lexically_normal().string();
+      while (current->Info.HostRoot.size() > 1 && current->Info.HostRoot.back() == '/')
+        current->Info.HostRoot.pop_back();
+      current->HasPath = !value.empty();
+    } else if (SameText(key, "Type")) {
+      current->Info.DriveType = ParseDriveType(value);
+    } else if (SameText(key, "Label")) {
+      current->Info.Label = value;
+    } else if (SameText(key, "ReadOnly")) {
+      current->Info.ReadOnly = SameText(value, "yes") || SameText(value, "true") || value == "1";
+      current->ReadOnlySet = true;
+    }
+  }
+  for (ConfiguredDrive& d : drives)
+    if (!d.ReadOnlySet) d.Info.ReadOnly = d.Info.DriveType == DRIVE_CDROM;
+  return drives;
+}
+
+// Splits on "\" and "/"; drops empty parts and ".", resolves ".." without climbing
+// above the first part.
+std::vector<std::string> SplitComponents(const std::string& rest) {
+  std::vector<std::string> parts;
+  std::string cur;
+  auto flush = [&] {
+    // Windows ignores trailing dots and blanks of a name.
+    if (cur != "." && cur != "..")
+      while (!cur.empty() && (cur.back() == '.' || cur.back() == ' '))
+        cur.pop_back();
+    if (cur == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!cur.empty() && cur != ".") {
+      parts.push_back(cur);
+    }
+    cur.clear();
+  };
+  for (char c : rest) {
+    if (c == '\\' || c == '/')
+      flush();
+    else
+      cur.push_back(c);
+  }
+  flush();
+  return parts;
+}
+
+// Folded names of the entries of recently searched large folders, so that creating
+// many files in one folder does not read the whole folder again for every new name.
+// An index is trusted while the folder's modification time is what it was when the
+// index was made or last updated by our own creations. Small folders are read afresh
+// every time: that is cheap, and it cannot miss a change made by another process
+// within the host's timestamp granularity.
+struct FolderIndex {
+  int64_t MTime = 0;
+  ino_t Ino = 0;
+  std::unordered_map<std::string, std::string> Names; // folded ANSI name -> host name
+};
+
+constexpr size_t kMaxIndexedFolders = 64;
+constexpr size_t kMinIndexedEntries = 256;
+
+std::unordered_map<std::string, FolderIndex>& Indexes() {
+  static std::unordered_map<std::string, FolderIndex> indexes;
+  return indexes;
+}
+
+int64_t MTimeOf(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+FolderIndex* IndexOf(const std::string& dir, bool rebuild) {
+  const std::string path = dir.empty() ? std::string("/") : dir;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto& indexes = Indexes();
+  auto it = indexes.find(path);
+  if (it != indexes.end() && !rebuild && it->second.MTime == MTimeOf(st) &&
+      it->second.Ino == st.st_ino && it->second.Names.size() >= kMinIndexedEntries)
+    return &it->second;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return nullptr;
+  if (it == indexes.end()) {
+    if (indexes.size() >= kMaxIndexedFolders) indexes.clear();
+    it = indexes.emplace(path, FolderIndex()).first;
+  }
+  FolderIndex& index = it->second;
+  index.Names.clear();
+  index.MTime = MTimeOf(st);
+  index.Ino = st.st_ino;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    index.Names.emplace(posix::FoldName(posix::HostNameToAnsi(name)), name);
+  }
+  ::closedir(d);
+  return &index;
+}
+
+// The existing entry of folder `dir` whose name matches `ansi` regardless of case.
+bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& hostName) {
+  const std::string direct = posix::AnsiToHostName(ansi);
+  struct stat st;
+  if (::lstat((dir + "/" + direct).c_str(), &st) == 0) {
+    hostName = direct;
+    return true;
+  }
+  const std::string want = posix::FoldName(ansi);
+  for (bool rebuild : {false, true}) {
+    FolderIndex* index = IndexOf(dir, rebuild);
+    if (!index) return false;
+    const auto found = index->Names.find(want);
+    if (found == index->Names.end()) return false;
+    if (::lstat((dir + "/" + found->second).c_str(), &st) == 0) {
+      hostName = found->second;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
+  std::string path = hostPath;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Our own new entry: keep the folder's index current instead of reading it again.
+// The index was checked against the folder when the new name was looked up (and
+// missed) just before, so only that name and the new time need recording. A removal
+// drops the index: it may not have been checked lately.
+void UpdateIndex(const std::string& hostPath, bool added) {
+  const auto [dir, name] = SplitHost(hostPath);
+  auto& indexes = Indexes();
+  const auto it = indexes.find(dir);
+  if (it == indexes.end()) return;
+  struct stat st;
+  if (!added || ::stat(dir.c_str(), &st) != 0) {
+    indexes.erase(it);
+    return;
+  }
+  if (it->second.Names.emplace(posix::FoldName(posix::HostNameToAnsi(name)), name).second)
+    it->second.MTime = MTimeOf(st);
+}
+
+std::string HostCurrentDir() {
+  std::error_code ec;
+  const fs::path p = fs::current_path(ec);
+  return ec ? std::string("/") : p.string();
+}
+
+} // namespace
+
+std::string MachineRoot() {
+  MachineState& st = State();
+  if (!st.Known) {
+    const char* env = std::getenv("TESSALY_MACHINE");
+    std::string root = (env && *env) ? std::string(env) : DefaultRoot();
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(root), ec);
+    if (!ec) root = abs.lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/')
+      root.pop_back();
+    fs::create_directories(root, ec);
+    st.Root = root;
+    st.Known = true;
+  }
+  return st.Root;
+}
+
+void ResetMachine() {
+  State() = MachineState();
+  Indexes().clear();
+  for (auto handler : ResetHandlers())
+    handler();
+}
+
+void AddMachineResetHandler(void (*handler)()) {
+  for (auto h : ResetHandlers())
+    if (h == handler) return;
+  ResetHandlers().push_back(handler);
+}
+
+bool FindDrive(char letter, TDriveInfo& out) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (letter < 'A' || letter > 'Z') return false;
+  TDriveInfo info;
+  info.Letter = letter;
+  bool known = false;
+  if (letter == 'C') {
+    info.HostRoot = DriveCRoot();
+    info.DriveType = DRIVE_FIXED;
+    known = true;
+  } else if (letter == 'Z') {
+    info.HostRoot = "/";
+    info.DriveType = DRIVE_FIXED;
+    known = true;
+  }
+  for (const ConfiguredDrive& d : ReadDriveConfig()) {
+    if (d.Info.Letter != letter) continue;
+    if (known) {
+      info.Label = d.Info.Label; // only the label of C: and Z: is configurable
+    } else if (d.HasPath) {
+      info = d.Info;
+      known = true;
+    }
+  }
+  if (known) out = info;
+  return known;
+}
+
+std::string HostPath(const std::string& windowsPath) {
+  const std::string& p = windowsPath;
+  if (p.empty()) return std::string();
+  char drive = 0;
+  std::string rest;
+  const bool hasDrive =
+      p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+  const bool rooted = [&] {
+    const size_t at = hasDrive ? 2 : 0;
+    return at < p.size() && (p[at] == '\\' || p[at] == '/');
+  }();
+  if (!hasDrive && p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
+    return std::string(); // network and device paths are not part of the machine
+  if (hasDrive && rooted) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    rest = p.substr(2);
+  } else {
+    // Relative, drive-relative or rooted on the current drive: resolve against the
+    // current folder's Windows form.
+    const std::string cwd = WindowsPath(HostCurrentDir());
+    const char cwdDrive = cwd.empty() ? 'Z' : cwd[0];
+    if (hasDrive) {
+      drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+      rest = (drive == cwdDrive ? cwd.substr(2) + "\\" : std::string("\\")) + p.substr(2);
+    } else if (rooted) {
+      drive = cwdDrive;
+      rest = p;
+    } else {
+      drive = cwdDrive;
+      rest = cwd.substr(2) + "\\" + p;
+    }
+  }
+  // C: and Z: are fixed, so the drive file is read only for other drives.
+  std::string driveRoot;
+  if (drive == 'C') {
+    driveRoot = DriveCRoot();
+  } else if (drive != 'Z') {
+    TDriveInfo info;
+    if (!FindDrive(drive, info)) return std::string();
+    driveRoot = info.HostRoot;
+  }
+  const std::vector<std::string> parts = SplitComponents(rest);
+  std::string host = driveRoot == "/" ? std::string() : driveRoot;
+  bool lookup = true;
+  for (const std::string& part : parts) {
+    std::string name;
+    if (!lookup || !LookupEntry(host, part, name)) {
+      lookup = false; // nothing exists below a missing folder
+      name = posix::AnsiToHostName(part);
+    }
+    host.push_back('/');
+    host.append(name);
+  }
+  if (host.empty()) host.push_back('/');
+  // Keep a trailing separator: callers form folder names with it.
+  const char last = p.back();
+  if ((last == '\\' || last == '/') && host.back() != '/') host.push_back('/');
+  return host;
+}
+
+std::string WindowsPath(const std::string& hostPath) {
+  if (hostPath.empty()) return std::string();
+  const bool trailing = hostPath.size() > 1 && hostPath.back() == '/';
+  if (hostPath[0] != '/') {
+    std::string out;
+    std::string cur;
+    for (char c : hostPath + "/") {
+      if (c == '/') {
+        if (!cur.empty()) {
+          if (!out.empty()) out.push_back('\\');
+          out.append(posix::HostNameToAnsi(cur));
+        }
+        cur.clear();
+      } else {
+        cur.push_back(c);
+      }
+    }
+    if (trailing) out += "\\";
+    return out;
+  }
+  std::string norm = fs::path(hostPath).lexically_normal().string();
+  while (norm.size() > 1 && norm.back() == '/')
+    norm.pop_back();
+
+  // The drive whose root holds the path, the deepest one winning.
+  char drive = 'Z';
+  std::string driveRoot = "/";
+  auto consider = [&](char letter, const std::string& root) {
+    if (root.empty() || root == "/") return;
+    const bool inside =
+        norm == root || (norm.size() > root.size() && norm.compare(0, root.size(), root) == 0 &&
+                         norm[root.size()] == '/');
+    if (inside && (driveRoot == "/" || root.size() > driveRoot.size())) {
+      drive = letter;
+      driveRoot = root;
+    }
+  };
+  // A root reached through a symbolic link is matched in both spellings, since the
+  // host reports the current folder resolved.
+  auto considerBoth = [&](char letter, const std::string& root) {
+    consider(letter, root);
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(fs::path(root), ec).string();
+    if (!ec && real != root) consider(letter, real);
+  };
+  considerBoth('C', DriveCRoot());
+  for (const ConfiguredDrive& d : ReadDriveConfig())
+    if (d.HasPath && d.Info.Letter != 'C' && d.Info.Letter != 'Z')
+      considerBoth(d.Info.Letter, d.Info.HostRoot);
+
+  std::string out(1, drive);
+  out += ":";
+  const std::string rest = driveRoot == "/" ? norm : norm.substr(driveRoot.size());
+  std::string cur;
+  for (char c : rest + "/") {
+    if (c == '/') {
+      if (!cur.empty()) {
+        out.push_back('\\');
+        out.append(posix::HostNameToAnsi(cur));
+      }
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (out.size() == 2 || trailing) out += "\\";
+  return out;
+}
+
+namespace posix {
+
+void NoteCreated(const std::string& hostPath) {
+  UpdateIndex(hostPath, true);
+}
+
+void NoteRemoved(const std::string& hostPath) {
+  UpdateIndex(hostPath, false);
+}
+
+bool IsOnReadOnlyDrive(const std::string& hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/') return false;
+  const std::vector<ConfiguredDrive> drives = ReadDriveConfig();
+  if (drives.empty()) return false;
+  std::string norm = fs::path(hostPath).lexically_normal().string();
+  while (norm.size() > 1 && norm.back() == '/')
+    norm.pop_back();
+  size_t best = 0;
+  bool readOnly = false;
+  for (const ConfiguredDrive& d : drives) {
+    const std::string& root = d.Info.HostRoot;
+    if (!d.HasPath || d.Info.Letter == 'C' || d.Info.Letter == 'Z' || root.empty()) continue;
+    const bool inside = root == "/" || norm == root ||
+                        (norm.size() > root.size() && norm.compare(0, root.size(), root) == 0 &&
+                         norm[root.size()] == '/');
+    if (inside && root.size() > best) {
+      best = root.size();
+      readOnly = d.Info.ReadOnly;
+    }
+  }
+  return readOnly;
+}
+
+std::string AnsiToHostName(const std::string& ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (char ch : ansi) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b < 0x80) {
+      out.push_back(ch);
+      continue;
+    }
+    const uint32_t u = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string HostNameToAnsi(const std::string& host) {
+  std::string out;
+  out.reserve(host.size());
+  for (size_t i = 0; i < host.size();) {
+    const uint8_t b = static_cast<uint8_t>(host[i]);
+    if (b < 0x80) {
+      out.push_back(host[i++]);
+      continue;
+    }
+    uint32_t u = 0;
+    size_t len = 0;
+    if ((b & 0xE0) == 0xC0) {
+      u = b & 0x1F;
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      u = b & 0x0F;
+      len = 3;
+    } else {
+      return host;
+    }
+    if (i + len > host.size()) return host;
+    for (size_t k = 1; k < len; ++k) {
+      const uint8_t c = static_cast<uint8_t>(host[i + k]);
+      if ((c & 0xC0) != 0x80) return host;
+      u = (u << 6) | (c & 0x3F);
+    }
+    if ((len == 2 && u < 0x80) || (len == 3 && u < 0x800)) return host; // overlong
+    int mapped = -1;
+    if (u >= 0xA0 && u <= 0xFF) {
+      mapped = static_cast<int>(u);
+    } else {
+      for (int k = 0; k < 32; ++k)
+        if (kCp1252High[k] == u) mapped = 0x80 + k;
+    }
+    if (mapped < 0) return host;
+    out.push_back(static_cast<char>(mapped));
+    i += len;
+  }
+  return out;
+}
+
+std::string FoldName(const std::string& ansi) {
+  std::string out = ansi;
+  for (char& ch : out) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    uint8_t f = b;
+    if (b >= 'a' && b <= 'z')
+      f = static_cast<uint8_t>(b - 32);
+    else if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
+      f = static_cast<uint8_t>(b - 32);
+    else if (b == 0x9A || b == 0x9C || b == 0x9E)
+      f = static_cast<uint8_t>(b - 16);
+    else if (b == 0xFF)
+      f = 0x9F;
+    ch = static_cast<char>(f);
+  }
+  return out;
+}
+
+} // namespace posix
+} // namespace sys

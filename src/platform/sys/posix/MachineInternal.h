@@ -1,0 +1,51 @@
+// Pieces the POSIX emulation of the machine shares between its files: host name
+// encoding, the table of open files (for Windows' sharing rules), the attribute
+// store and host/local time conversion.
+#pragma once
+
+#include "platform/sys/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace sys::posix {
+
+// One path component: ANSI (1252) to the host's UTF-8 and back. A host name that is
+// not valid UTF-8 of 1252 characters comes back byte for byte.
+std::string AnsiToHostName(const std::string& ansi);
+std::string HostNameToAnsi(const std::string& host);
+// Tell the name lookup about entries this process created or removed, so its
+// cached folder listings stay valid without reading the folder again.
+void NoteCreated(const std::string& hostPath);
+void NoteRemoved(const std::string& hostPath);
+// True when the host path lies on a drive configured as a write-protected medium.
+bool IsOnReadOnlyDrive(const std::string& hostPath);
+// Case folding as Windows compares names (1252 letters included).
+std::string FoldName(const std::string& ansi);
+
+// Open streams of this process, so that opens and deletions follow Windows' sharing
+// rules. access and share are bit sets: 1 read, 2 write.
+bool ShareAllows(dev_t dev, ino_t ino, int access, int share);
+void AddOpenFile(const void* owner, dev_t dev, ino_t ino, int access, int share);
+void RemoveOpenFile(const void* owner);
+bool IsFileOpen(dev_t dev, ino_t ino);
+
+// Read-only as the emulation sees it: no write permission for the owner. Checked
+// explicitly because a privileged process may write anyway.
+inline bool IsReadOnlyMode(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+// Attribute store (hidden, system, archive; read-only of folders), keyed by host path.
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st);
+void ForgetAttributes(const std::string& hostPath);
+void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st);
+
+// Host file times and local TDateTime / DOS date-time.
+TDateTime HostTimeToDateTime(const struct timespec& ts);
+bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out);
+int32_t HostTimeToDosDateTime(const struct timespec& ts);
+
+} // namespace sys::posix
