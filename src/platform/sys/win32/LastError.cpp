@@ -1,6 +1,6 @@
 #include "platform/sys/LastError.h"
 
-#include "platform/sys/SysUtils.h"
+#include <cstdio>
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -26,7 +26,10 @@ std::string SysErrorMessage(uint32_t code) {
   while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' '))
     --n;
   // Some codes have no text on some systems; a message box should still say something.
-  if (n == 0) return Format("Error 0x%08X", code);
+  if (n == 0) {
+    std::snprintf(buffer, sizeof buffer, "Error 0x%08X", static_cast<unsigned>(code));
+    return buffer;
+  }
   return std::string(buffer, n);
 }
 

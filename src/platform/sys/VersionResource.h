@@ -1,0 +1,48 @@
+// Reading version resources without the system's help: finds the version resource in a
+// PE file (32- and 64-bit) and answers queries into a version block with the semantics
+// of the Win32 version functions. Every offset and length is checked against the data,
+// so hostile files are rejected, never followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sys::version {
+
+// Random access to the bytes of a file or a memory image.
+class TByteSource {
+public:
+  virtual ~TByteSource() = default;
+  virtual uint64_t Size() = 0;
+  // Reads exactly count bytes at offset; false when they are not all there.
+  virtual bool ReadAt(uint64_t offset, void* buffer, uint32_t count) = 0;
+};
+
+class TMemorySource : public TByteSource {
+public:
+  TMemorySource(const uint8_t* data, uint64_t size) : FData(data), FSize(size) {}
+  uint64_t Size() override { return FSize; }
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t count) override;
+
+private:
+  const uint8_t* FData;
+  uint64_t FSize;
+};
+
+// The raw version resource (type 16, name 1) of a PE image. Returns 0 on success, else
+// the Win32 error code the version functions report (ERROR_RESOURCE_DATA_NOT_FOUND...).
+uint32_t ReadVersionResource(TByteSource& source, std::vector<uint8_t>& resource);
+
+// Bytes a caller's block needs for a resource of the given size: the resource itself
+// followed by room for the 8-bit copies of its text values.
+uint32_t BlockSizeFor(uint32_t resourceSize);
+
+// Fills a caller's block (blockSize bytes) from the raw resource; false when it does not fit.
+bool FillBlock(const std::vector<uint8_t>& resource, void* block, uint32_t blockSize);
+
+// VerQueryValueA on a block made by FillBlock: text values are converted to code page
+// 1252 into the block's spare room and *value points at that copy.
+bool QueryBlock(void* block, const std::string& subBlock, void** value, uint32_t* length);
+
+} // namespace sys::version

@@ -1,0 +1,15 @@
+// Conversions between the system's 8-bit ANSI text (code page 1252) and UTF-16, as
+// Windows converts them (characters 1252 lacks get Windows' best-fit substitutes or "?").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+std::u16string StringToOleStr(const std::string& ansi);
+std::string OleStrToString(const std::u16string& wide);
+// One UTF-16 unit to code page 1252.
+uint8_t WideCharToAnsi(uint32_t c);
+
+} // namespace sys

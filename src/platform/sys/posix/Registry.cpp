@@ -1,0 +1,184 @@
+#include "platform/sys/Registry.h"
+
+#include "platform/sys/LastError.h"
+#include "platform/sys/posix/RegistryFile.h"
+
+namespace sys {
+namespace {
+
+// Key paths below a root: components separated by single backslashes.
+bool ValidPath(const std::string& path) {
+  return path.find("\\\\") == std::string::npos && (path.empty() || path.back() != '\\');
+}
+
+} // namespace
+
+const char* RootKeyName(uint32_t rootKey) {
+  switch (rootKey) {
+  case HKEY_CLASSES_ROOT:
+    return "HKEY_CLASSES_ROOT";
+  case HKEY_CURRENT_USER:
+    return "HKEY_CURRENT_USER";
+  case HKEY_LOCAL_MACHINE:
+    return "HKEY_LOCAL_MACHINE";
+  case HKEY_USERS:
+    return "HKEY_USERS";
+  case HKEY_CURRENT_CONFIG:
+    return "HKEY_CURRENT_CONFIG";
+  default:
+    return "";
+  }
+}
+
+TRegistry::TRegistry() : FRootKey(HKEY_CURRENT_USER) {}
+
+TRegistry::~TRegistry() {
+  CloseKey();
+}
+
+void TRegistry::SetRootKey(uint32_t rootKey) {
+  CloseKey();
+  FRootKey = rootKey;
+}
+
+std::string TRegistry::Resolve(const std::string& key, bool& relative) const {
+  relative = key.empty() || key[0] != '\\';
+  std::string path = relative ? key : key.substr(1);
+  if (relative && FOpen && !FCurrentPath.empty())
+    path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
+  return path;
+}
+
+namespace {
+std::string Full(uint32_t root, const std::string& path) {
+  return path.empty() ? std::string(RootKeyName(root))
+                      : std::string(RootKeyName(root)) + "\\" + path;
+}
+} // namespace
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  if (*RootKeyName(FRootKey) == 0 || !ValidPath(path)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Opening for change (as this class always does) needs write access to the root.
+  if (registry::IsReadOnlyRoot(FRootKey)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string full = Full(FRootKey, path);
+  bool exists = registry::Load().Exists(full);
+  if (!exists && canCreate && !path.empty()) {
+    registry::Update([&](registry::TRegistryData& d) {
+      d.Create(full);
+      return true;
+    });
+    exists = true;
+  }
+  if (!exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  FOpen = true;
+  FReadOnly = false;
+  FCurrentPath = path;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  if (*RootKeyName(FRootKey) == 0 || !ValidPath(path) ||
+      !registry::Load().Exists(Full(FRootKey, path))) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  FOpen = true;
+  FReadOnly = true;
+  FCurrentPath = path;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  FOpen = false;
+  FReadOnly = false;
+  FCurrentPath.clear();
+}
+
+bool TRegistry::CreateKey(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  if (*RootKeyName(FRootKey) == 0 || path.empty() || !ValidPath(path) ||
+      registry::IsReadOnlyRoot(FRootKey))
+    throw ERegistryException(Format("Failed to create key %s", key.c_str()));
+  const std::string full = Full(FRootKey, path);
+  registry::Update([&](registry::TRegistryData& d) {
+    if (d.Exists(full)) return false;
+    d.Create(full);
+    return true;
+  });
+  return true;
+}
+
+bool TRegistry::KeyExists(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  return *RootKeyName(FRootKey) != 0 && ValidPath(path) &&
+         registry::Load().Exists(Full(FRootKey, path));
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  if (*RootKeyName(FRootKey) == 0 || path.empty() || !ValidPath(path) ||
+      registry::IsReadOnlyRoot(FRootKey))
+    return false;
+  const std::string full = Full(FRootKey, path);
+  return registry::Update([&](registry::TRegistryData& d) { return d.Delete(full); });
+}
+
+bool TRegistry::ValueExists(const std::string& name) {
+  if (!FOpen) return false;
+  registry::TRegistryData data = registry::Load();
+  registry::TKey* key = data.Find(Full(FRootKey, FCurrentPath));
+  return key != nullptr && key->Find(name) != nullptr;
+}
+
+std::string TRegistry::ReadString(const std::string& name) {
+  if (!FOpen) return std::string();
+  registry::TRegistryData data = registry::Load();
+  registry::TKey* key = data.Find(Full(FRootKey, FCurrentPath));
+  const registry::TValue* value = key == nullptr ? nullptr : key->Find(name);
+  if (value == nullptr) return std::string();
+  if (!value->IsString)
+    throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
+  return value->Data;
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  const auto fail = [&] {
+    return ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
+  };
+  if (!FOpen || FReadOnly || registry::IsReadOnlyRoot(FRootKey)) throw fail();
+  const std::string full = Full(FRootKey, FCurrentPath);
+  bool found = true;
+  registry::Update([&](registry::TRegistryData& d) {
+    registry::TKey* key = d.Find(full);
+    if (key == nullptr) {
+      found = false; // deleted by someone else since it was opened
+      return false;
+    }
+    if (registry::TValue* old = key->Find(name)) {
+      old->IsString = true;
+      old->Data = value;
+    } else {
+      key->Values.push_back({name, true, value});
+    }
+    return true;
+  });
+  if (!found) throw fail();
+}
+
+} // namespace sys

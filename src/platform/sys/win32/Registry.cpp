@@ -1,0 +1,182 @@
+#include "platform/sys/Registry.h"
+
+namespace {
+// Our root-key numbers, taken before <windows.h> turns these names into macros.
+constexpr uint32_t kClassesRoot = sys::HKEY_CLASSES_ROOT;
+constexpr uint32_t kCurrentUser = sys::HKEY_CURRENT_USER;
+constexpr uint32_t kLocalMachine = sys::HKEY_LOCAL_MACHINE;
+constexpr uint32_t kUsers = sys::HKEY_USERS;
+constexpr uint32_t kCurrentConfig = sys::HKEY_CURRENT_CONFIG;
+} // namespace
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <vector>
+
+namespace sys {
+namespace {
+
+HKEY RootHandle(uint32_t root) {
+  // The predefined keys are these numbers, sign-extended to a handle.
+  return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(root)));
+}
+
+std::string Trim(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\')
+    p.pop_back();
+  return p;
+}
+
+} // namespace
+
+const char* RootKeyName(uint32_t rootKey) {
+  switch (rootKey) {
+  case kClassesRoot:
+    return "HKEY_CLASSES_ROOT";
+  case kCurrentUser:
+    return "HKEY_CURRENT_USER";
+  case kLocalMachine:
+    return "HKEY_LOCAL_MACHINE";
+  case kUsers:
+    return "HKEY_USERS";
+  case kCurrentConfig:
+    return "HKEY_CURRENT_CONFIG";
+  default:
+    return "";
+  }
+}
+
+TRegistry::TRegistry() : FRootKey(kCurrentUser) {}
+
+TRegistry::~TRegistry() {
+  CloseKey();
+}
+
+void TRegistry::SetRootKey(uint32_t rootKey) {
+  CloseKey();
+  FRootKey = rootKey;
+}
+
+std::string TRegistry::Resolve(const std::string& key, bool& relative) const {
+  relative = key.empty() || key[0] != '\\';
+  std::string path = relative ? key : key.substr(1);
+  if (relative && FOpen && !FCurrentPath.empty())
+    path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
+  return path;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  HKEY handle = nullptr;
+  LONG rc;
+  if (!canCreate || path.empty()) {
+    rc = RegOpenKeyExA(RootHandle(FRootKey), path.c_str(), 0, KEY_ALL_ACCESS, &handle);
+  } else {
+    rc = RegCreateKeyExA(RootHandle(FRootKey), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+  }
+  if (rc != ERROR_SUCCESS) {
+    ::SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  CloseKey();
+  FHandle = handle;
+  FOpen = true;
+  FReadOnly = false;
+  FCurrentPath = Trim(path);
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  HKEY handle = nullptr;
+  const LONG rc = RegOpenKeyExA(RootHandle(FRootKey), path.c_str(), 0, KEY_READ, &handle);
+  if (rc != ERROR_SUCCESS) {
+    ::SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  CloseKey();
+  FHandle = handle;
+  FOpen = true;
+  FReadOnly = true;
+  FCurrentPath = Trim(path);
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  if (FHandle != nullptr) RegCloseKey(static_cast<HKEY>(FHandle));
+  FHandle = nullptr;
+  FOpen = false;
+  FReadOnly = false;
+  FCurrentPath.clear();
+}
+
+bool TRegistry::CreateKey(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  HKEY handle = nullptr;
+  const LONG rc = path.empty() ? ERROR_INVALID_PARAMETER
+                               : RegCreateKeyExA(RootHandle(FRootKey), path.c_str(), 0, nullptr,
+                                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                                 &handle, nullptr);
+  if (rc != ERROR_SUCCESS) throw ERegistryException(Format("Failed to create key %s", key.c_str()));
+  RegCloseKey(handle);
+  return true;
+}
+
+bool TRegistry::KeyExists(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(RootHandle(FRootKey), path.c_str(), 0, STANDARD_RIGHTS_READ, &handle) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  bool relative = false;
+  const std::string path = Resolve(key, relative);
+  if (path.empty()) return false;
+  return RegDeleteTreeA(RootHandle(FRootKey), path.c_str()) == ERROR_SUCCESS;
+}
+
+bool TRegistry::ValueExists(const std::string& name) {
+  if (!FOpen) return false;
+  return RegQueryValueExA(static_cast<HKEY>(FHandle), name.c_str(), nullptr, nullptr, nullptr,
+                          nullptr) == ERROR_SUCCESS;
+}
+
+std::string TRegistry::ReadString(const std::string& name) {
+  if (!FOpen) return std::string();
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(static_cast<HKEY>(FHandle), name.c_str(), nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return std::string();
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
+  std::vector<char> data(size + 1, 0);
+  if (RegQueryValueExA(static_cast<HKEY>(FHandle), name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    throw ERegistryException(Format("Failed to get data for '%s'", name.c_str()));
+  return std::string(data.data());
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  const LONG rc = !FOpen ? ERROR_INVALID_HANDLE
+                         : RegSetValueExA(static_cast<HKEY>(FHandle), name.c_str(), 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>(value.size() + 1));
+  if (rc != ERROR_SUCCESS)
+    throw ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
+}
+
+} // namespace sys
