@@ -1,0 +1,236 @@
+#include "archive/ZipHeaderInfo.h"
+
+#include "archive/ZipSignatures.h"
+#include "platform/sys/FileSystem.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Reads up to Count bytes, going on after short reads until the stream gives nothing.
+int32_t ReadFully(TStream& Stream, uint8_t* Buffer, int32_t Count) {
+  int32_t got = 0;
+  while (got < Count) {
+    const int32_t n = Stream.Read(Buffer + got, Count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
+} // namespace
+
+uint32_t NormaliseDosDateTime(uint32_t value) {
+  uint32_t seconds = (value & 0x1F) * 2;
+  uint32_t minutes = (value >> 5) & 0x3F;
+  uint32_t hours = (value >> 11) & 0x1F;
+  uint32_t day = (value >> 16) & 0x1F;
+  uint32_t month = (value >> 21) & 0x0F;
+  uint32_t year = 1980 + ((value >> 25) & 0x7F);
+  bool clamped = false;
+  auto clamp = [&clamped](uint32_t& v, uint32_t to) {
+    v = to;
+    clamped = true;
+  };
+  if (hours > 23) clamp(hours, 23);
+  if (minutes > 59) clamp(minutes, 59);
+  if (seconds > 59) clamp(seconds, 58);
+  if (year > 2099) clamp(year, 2099);
+  if (month > 12) clamp(month, 12);
+  if (month == 0) clamp(month, 1);
+  if (day == 0) clamp(day, 1);
+  if (!clamped) return value;
+  const uint32_t time = (hours << 11) | (minutes << 5) | (seconds / 2);
+  const uint32_t date = ((year - 1980) << 9) | (month << 5) | day;
+  return (date << 16) | time;
+}
+
+void TZipHeaderInfo::Clear() {
+  VersionMadeBy = 20;
+  VersionNeeded = 20;
+  Flags = 0;
+  CompressionMethod = 8;
+  FileDateTime = 0;
+  CRC32 = 0xFFFFFFFF;
+  CompressedSize = 0;
+  UncompressedSize = 0;
+  FileNameLength = 0;
+  CentralExtraLength = 0;
+  LocalExtraLength = 0;
+  FileCommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 1;
+  ExternalAttributes = 0x20;
+  LocalHeaderOffset = 0;
+  CentralHeaderOffset = 0;
+  FFileName.clear();
+  FDirectory.clear();
+  FileComment.reset();
+  Selected = false;
+}
+
+void TZipHeaderInfo::Assign(const TPersistent& Source) {
+  const auto* src = dynamic_cast<const TZipHeaderInfo*>(&Source);
+  if (src == nullptr) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (src == this) return;
+  VersionMadeBy = src->VersionMadeBy;
+  VersionNeeded = src->VersionNeeded;
+  Flags = src->Flags;
+  CompressionMethod = src->CompressionMethod;
+  FileDateTime = src->FileDateTime;
+  CRC32 = src->CRC32;
+  CompressedSize = src->CompressedSize;
+  UncompressedSize = src->UncompressedSize;
+  FileNameLength = src->FileNameLength;
+  CentralExtraLength = src->CentralExtraLength;
+  LocalExtraLength = src->LocalExtraLength;
+  FileCommentLength = src->FileCommentLength;
+  DiskNumberStart = src->DiskNumberStart;
+  InternalAttributes = src->InternalAttributes;
+  ExternalAttributes = src->ExternalAttributes;
+  LocalHeaderOffset = src->LocalHeaderOffset;
+  CentralHeaderOffset = src->CentralHeaderOffset;
+  SetFileName(src->FFileName);
+  SetDirectory(src->FDirectory);
+  if (src->FileCommentLength != 0 && src->FileComment)
+    FileComment = src->FileComment;
+  else
+    FileComment.reset();
+  Selected = src->Selected;
+}
+
+void TZipHeaderInfo::SetFileName(const std::string& Text) {
+  if (Text == FFileName) return;
+  FFileName = Text;
+  FileNameLength = static_cast<uint16_t>(FDirectory.size() + FFileName.size());
+}
+
+void TZipHeaderInfo::SetDirectory(const std::string& Text) {
+  std::string dir = Text;
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  if (dir == FDirectory) return;
+  FDirectory = std::move(dir);
+  FileNameLength = static_cast<uint16_t>(FDirectory.size() + FFileName.size());
+}
+
+void TZipHeaderInfo::SetFileComment(const std::optional<std::string>& Text) {
+  if (Text) {
+    FileComment = *Text;
+    FileCommentLength = static_cast<uint16_t>(Text->size());
+  } else {
+    FileComment.reset();
+    FileCommentLength = 0;
+  }
+}
+
+void TZipHeaderInfo::TakeStoredName(std::string& name) {
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  bool ascii = true;
+  for (char c : name)
+    if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
+  if (!ascii) name = sys::OemToCharA(name);
+  const size_t cut = name.find_last_of("\\:");
+  // FileNameLength keeps the stored length, as the header gave it.
+  if (cut == std::string::npos) {
+    FDirectory.clear();
+    FFileName = std::move(name);
+  } else {
+    FDirectory.assign(name, 0, cut + 1);
+    FFileName.assign(name, cut + 1, std::string::npos);
+    if (FDirectory.back() != '\\') FDirectory += '\\'; // "C:" becomes "C:\"
+  }
+}
+
+bool TZipHeaderInfo::ReadCentralHeader(TStream& Stream, const TNextDiskFunc& NextDisk) {
+  TStream* stream = &Stream;
+  const int64_t p = stream->Position();
+  uint8_t h[46];
+  int32_t got = ReadFully(*stream, h, 46);
+  if (NextDisk && got < 46 && (got == 0 || (got >= 4 && Get32(h) == CentralSignature))) {
+    stream = NextDisk();
+    if (stream != nullptr)
+      got += ReadFully(*stream, h + got, 46 - got);
+    else
+      stream = &Stream;
+  }
+  if (got < 46 || Get32(h) != CentralSignature) {
+    stream->Seek(p, soFromBeginning);
+    return false;
+  }
+  const uint16_t n = Get16(h + 28);
+  const uint16_t m = Get16(h + 30);
+  const uint16_t k = Get16(h + 32);
+  std::string name(n, '\0');
+  if (n > 0 && ReadFully(*stream, reinterpret_cast<uint8_t*>(name.data()), n) < n) {
+    stream->Seek(p, soFromBeginning);
+    return false;
+  }
+  if (m + k > 0) stream->Seek(m + k, soFromCurrent);
+  VersionMadeBy = Get16(h + 4);
+  VersionNeeded = Get16(h + 6);
+  Flags = Get16(h + 8);
+  CompressionMethod = Get16(h + 10);
+  FileDateTime = NormaliseDosDateTime(Get32(h + 12));
+  CRC32 = Get32(h + 16);
+  CompressedSize = Get32(h + 20);
+  UncompressedSize = Get32(h + 24);
+  FileNameLength = n;
+  CentralExtraLength = m;
+  FileCommentLength = k;
+  DiskNumberStart = Get16(h + 34);
+  InternalAttributes = Get16(h + 36);
+  ExternalAttributes = Get32(h + 38);
+  LocalHeaderOffset = Get32(h + 42);
+  TakeStoredName(name);
+  FileComment.reset();
+  Selected = false;
+  CentralHeaderOffset = static_cast<uint32_t>(p);
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocalHeader(TStream& Stream) {
+  const int64_t p = Stream.Position();
+  uint8_t h[30];
+  if (ReadFully(Stream, h, 30) < 30 || Get32(h) != LocalSignature) {
+    Stream.Seek(p, soFromBeginning);
+    return false;
+  }
+  const uint16_t n = Get16(h + 26);
+  std::string name(n, '\0');
+  if (n > 0 && ReadFully(Stream, reinterpret_cast<uint8_t*>(name.data()), n) < n) {
+    Stream.Seek(p, soFromBeginning);
+    return false;
+  }
+  VersionMadeBy = 0;
+  VersionNeeded = Get16(h + 4);
+  Flags = Get16(h + 6);
+  CompressionMethod = Get16(h + 8);
+  FileDateTime = NormaliseDosDateTime(Get32(h + 10));
+  CRC32 = Get32(h + 14);
+  CompressedSize = Get32(h + 18);
+  UncompressedSize = Get32(h + 22);
+  FileNameLength = n;
+  LocalExtraLength = Get16(h + 28);
+  FileCommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 0;
+  ExternalAttributes = 0;
+  CentralHeaderOffset = 0;
+  TakeStoredName(name);
+  FileComment.reset();
+  Selected = false;
+  LocalHeaderOffset = static_cast<uint32_t>(p);
+  return true;
+}
