@@ -1,0 +1,234 @@
+#include "platform/forms/StdCtrls.h"
+
+#include "platform/forms/Backend.h"
+#include "platform/forms/Forms.h"
+
+#include <algorithm>
+#include <climits>
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
+  FWidth = 65;
+  FHeight = 17;
+}
+
+void TLabel::SetCaption(const std::string& text) {
+  if (text == FCaption) return;
+  FCaption = text;
+  AdjustSize();
+  Changed(TControlChange::Text);
+  Invalidate();
+}
+
+void TLabel::SetAutoSize(bool v) {
+  FAutoSize = v;
+  AdjustSize();
+}
+
+void TLabel::SetTransparent(bool v) {
+  FTransparent = v;
+  Invalidate();
+}
+
+void TLabel::SetWordWrap(bool v) {
+  FWordWrap = v;
+  AdjustSize();
+  Invalidate();
+}
+
+void TLabel::FontChanged() {
+  AdjustSize();
+  TControl::FontChanged();
+  Invalidate();
+}
+
+// An auto-sized label takes the size of its text; a word-wrapped one keeps its width
+// and takes the height of its wrapped lines.
+void TLabel::AdjustSize() {
+  if (!FAutoSize) return;
+  static TBitmap measure; // a drawing context to measure on; never drawn
+  TCanvas& c = measure.Canvas();
+  c.Font = Font();
+  if (FWordWrap) {
+    const int32_t h =
+        c.TextRect(Rect(0, 0, FWidth, INT32_MAX / 2), FCaption, tfWordWrap | tfCalcOnly);
+    SetBounds(FLeft, FTop, FWidth, h);
+    return;
+  }
+  // Widest line; the height of all lines (CR LF, CR and LF break lines).
+  std::string shown;
+  for (size_t i = 0; i < FCaption.size(); ++i) {
+    if (FCaption[i] == '&' && i + 1 < FCaption.size())
+      ++i;
+    else if (FCaption[i] == '&')
+      continue;
+    shown += FCaption[i];
+  }
+  int32_t w = 0, h = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = shown.find_first_of("\r\n", start);
+    const std::string line =
+        shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const TSize ext = Backend().MeasureText(Font(), line.empty() ? std::string(" ") : line);
+    if (!line.empty()) w = std::max(w, ext.cx);
+    h += ext.cy;
+    if (end == std::string::npos) break;
+    start =
+        end + ((shown[end] == '\r' && end + 1 < shown.size() && shown[end + 1] == '\n') ? 2 : 1);
+  }
+  SetBounds(FLeft, FTop, w, h);
+}
+
+void TLabel::Paint() {
+  TCanvas& c = Canvas();
+  if (!FTransparent) {
+    c.Brush.Color = FParent ? FParent->Color() : FColor;
+    c.Brush.Style = TBrushStyle::bsSolid;
+    c.FillRect(ClientRect());
+  }
+  c.Font = Font();
+  c.Brush.Style = TBrushStyle::bsClear;
+  if (!EffectivelyEnabled()) c.Font.Color = clGrayText;
+  c.TextRect(ClientRect(), FCaption, FWordWrap ? uint32_t{tfWordWrap} : 0u);
+}
+
+std::string TLabel::Describe() const {
+  std::string s = TControl::Describe();
+  if (FTransparent) s += " transparent";
+  if (FWordWrap) s += " wordwrap";
+  if (FCursor == TCursor::crHandPoint) s += " handpoint";
+  return s;
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  FWidth = 75;
+  FHeight = 25;
+}
+
+void TButton::Click() {
+  if (FModalResult != mrNone)
+    if (TForm* f = ParentForm()) f->SetModalResult(FModalResult);
+  TControl::Click();
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
+  FWidth = 121;
+  FHeight = 21;
+  FColor = clWindow;
+}
+
+void TEdit::SetCaption(const std::string& text) {
+  if (text == FCaption) return;
+  FCaption = text;
+  Changed(TControlChange::Text);
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::TextEdited(const std::string& text) {
+  if (text == FCaption) return;
+  FCaption = text;
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::SetReadOnly(bool v) {
+  FReadOnly = v;
+  Changed(TControlChange::Style);
+}
+
+// ---- TMemo
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
+  FWidth = 185;
+  FHeight = 89;
+  FColor = clWindow;
+}
+
+void TMemo::SetLines(const TStringList& lines) {
+  FLines.Assign(lines);
+  LinesChanged();
+}
+
+void TMemo::LoadLinesFromFile(const std::string& fileName) {
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  SetLines(lines);
+}
+
+void TMemo::SetReadOnly(bool v) {
+  FReadOnly = v;
+  Changed(TControlChange::Style);
+}
+
+void TMemo::SetScrollBars(TScrollStyle s) {
+  FScrollBars = s;
+  Changed(TControlChange::Style);
+}
+
+std::string TMemo::Describe() const {
+  std::string s = TControl::Describe();
+  s += Format(" lines=%d", FLines.Count());
+  if (FReadOnly) s += " readonly";
+  return s;
+}
+
+// ---- TRadioButton
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
+  FWidth = 113;
+  FHeight = 17;
+}
+
+void TRadioButton::SetChecked(bool v) {
+  if (v == FChecked) return;
+  FChecked = v;
+  if (v && FParent)
+    for (int32_t i = 0; i < FParent->ControlCount(); ++i)
+      if (auto* other = dynamic_cast<TRadioButton*>(FParent->Controls(i)); other && other != this)
+        other->SetChecked(false);
+  Changed(TControlChange::Content);
+}
+
+void TRadioButton::Click() {
+  SetChecked(true);
+  TControl::Click();
+}
+
+std::string TRadioButton::Describe() const {
+  return TControl::Describe() + (FChecked ? " checked" : "");
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
+  FWidth = 97;
+  FHeight = 17;
+}
+
+void TCheckBox::SetChecked(bool v) {
+  if (v == FChecked) return;
+  FChecked = v;
+  Changed(TControlChange::Content);
+}
+
+void TCheckBox::Click() {
+  SetChecked(!FChecked);
+  TControl::Click();
+}
+
+std::string TCheckBox::Describe() const {
+  return TControl::Describe() + (FChecked ? " checked" : "");
+}
+
+// ---- TGroupBox
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
+  FWidth = 185;
+  FHeight = 105;
+  SetTabStop(false);
+}

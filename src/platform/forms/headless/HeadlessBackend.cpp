@@ -1,0 +1,539 @@
+// The headless backend: the widget tree lives only in memory, time is virtual and a
+// driver plays the person in front of the screen.
+#include "platform/forms/Backend.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/FileCtrl.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/headless/HeadlessDriver.h"
+#include "platform/forms/headless/SoftCanvas.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Machine.h"
+#include "platform/sys/UiHooks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace headless {
+
+namespace {
+
+std::string ButtonName(int32_t b) {
+  switch (b) {
+  case sys::IDOK:
+    return "OK";
+  case sys::IDCANCEL:
+    return "Cancel";
+  case sys::IDYES:
+    return "Yes";
+  case sys::IDNO:
+    return "No";
+  default:
+    return Format("%d", b);
+  }
+}
+
+std::string ControlName(const TControl& c) {
+  std::string s = std::string(c.ClassName()) + " " + (c.Name().empty() ? "-" : c.Name());
+  if (!c.Caption().empty()) s += " \"" + c.Caption() + "\"";
+  return s;
+}
+
+} // namespace
+
+class THeadlessBackend : public TFormsBackend {
+public:
+  // ---- windows: nothing to mirror; only the pixels of graphic controls are kept.
+  void ControlChanged(TControl& control, TControlChange what) override {
+    if (FPainting) return;
+    const bool look =
+        what == TControlChange::Bounds || what == TControlChange::Visible ||
+        what == TControlChange::Color || what == TControlChange::Style ||
+        (control.IsWindowed() && (what == TControlChange::Text || what == TControlChange::Content ||
+                                  what == TControlChange::Enabled));
+    if (look)
+      if (TForm* f = control.ParentForm(); f && f->Visible()) PaintForm(*f);
+  }
+  void ControlDestroyed(TControl&) override {}
+  void FormVisibleChanged(TForm&) override {}
+  void FormsEnabledForModal(TForm&, bool) override {}
+  void FocusChanged(TWinControl&) override {}
+
+  std::unique_ptr<TCanvas> ControlCanvas(TGraphicControl& control) override {
+    TForm* form = control.ParentForm();
+    if (!form) return std::make_unique<TSoftCanvas>(nullptr, 0, 0, TRect{});
+    TBitmap& surface = form->Surface();
+    if (surface.Width() != form->Width() || surface.Height() != form->Height())
+      surface.SetSize(form->Width(), form->Height());
+    const TPoint o = control.FormOrigin();
+    TRect clip = Rect(o.X, o.Y, o.X + control.Width(), o.Y + control.Height());
+    for (const TControl* p = control.Parent(); p && p->Parent(); p = p->Parent()) {
+      const TPoint po = p->FormOrigin();
+      clip = Intersect(clip, Rect(po.X, po.Y, po.X + p->Width(), po.Y + p->Height()));
+    }
+    clip = Intersect(clip, Rect(0, 0, surface.Width(), surface.Height()));
+    return std::make_unique<TSoftCanvas>(&surface, o.X, o.Y, clip);
+  }
+
+  void Invalidate(TControl& control) override {
+    if (TForm* f = control.ParentForm(); f && f->Visible()) PaintForm(*f);
+  }
+
+  // Background, a plain picture of each windowed control, then the graphic controls.
+  void PaintForm(TForm& form) {
+    struct Guard {
+      bool& b;
+      ~Guard() { b = false; }
+    } guard{FPainting};
+    FPainting = true;
+    if (form.WindowState() == TWindowState::wsMaximized) {
+      const TSize s = ScreenSize();
+      if (form.Width() != s.cx || form.Height() != s.cy) form.SetBounds(0, 0, s.cx, s.cy);
+    }
+    TBitmap& surface = form.Surface();
+    if (surface.Width() != form.Width() || surface.Height() != form.Height())
+      surface.SetSize(form.Width(), form.Height());
+    TSoftCanvas canvas(&surface, 0, 0, Rect(0, 0, surface.Width(), surface.Height()));
+    canvas.Brush.Color = form.Color();
+    canvas.FillRect(Rect(0, 0, form.Width(), form.Height()));
+    PaintChildren(form);
+  }
+
+  void PaintChildren(TWinControl& parent) {
+    for (int32_t i = 0; i < parent.ControlCount(); ++i) {
+      TControl* c = parent.Controls(i);
+      if (!c->Visible()) continue;
+      if (auto* g = dynamic_cast<TGraphicControl*>(c)) {
+        g->Paint();
+      } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+        PaintWindowed(*w);
+        PaintChildren(*w);
+      }
+    }
+  }
+
+  void PaintWindowed(TWinControl& w) {
+    TForm* form = w.ParentForm();
+    if (!form) return;
+    TBitmap& surface = form->Surface();
+    const TPoint o = w.FormOrigin();
+    TRect clip = Intersect(Rect(o.X, o.Y, o.X + w.Width(), o.Y + w.Height()),
+                           Rect(0, 0, surface.Width(), surface.Height()));
+    TSoftCanvas c(&surface, o.X, o.Y, clip);
+    const bool groupBox = dynamic_cast<TGroupBox*>(&w) != nullptr;
+    const bool field = dynamic_cast<TEdit*>(&w) || dynamic_cast<TMemo*>(&w) ||
+                       dynamic_cast<TDirectoryListBox*>(&w) || dynamic_cast<TDriveComboBox*>(&w);
+    if (!groupBox) {
+      c.Brush.Color = w.Color();
+      c.FillRect(w.ClientRect());
+    }
+    c.Pen.Color = clBtnShadow;
+    const int32_t top = groupBox ? 6 : 0;
+    c.MoveTo(0, w.Height() - 1);
+    c.LineTo(0, top);
+    c.LineTo(w.Width() - 1, top);
+    c.LineTo(w.Width() - 1, w.Height() - 1);
+    c.LineTo(0, w.Height() - 1);
+    c.Font = w.Font();
+    if (!w.EffectivelyEnabled()) c.Font.Color = clGrayText;
+    std::string text = w.Caption();
+    if (auto* m = dynamic_cast<TMemo*>(&w)) text = m->Lines().Text();
+    if (auto* d = dynamic_cast<TDirectoryListBox*>(&w)) text = d->Directory();
+    if (auto* d = dynamic_cast<TDriveComboBox*>(&w))
+      text = d->ItemIndex() >= 0 ? d->Items()[static_cast<size_t>(d->ItemIndex())] : "";
+    if (groupBox) {
+      c.Brush.Color = w.Parent() ? w.Parent()->Color() : clBtnFace;
+      c.Brush.Style = TBrushStyle::bsSolid;
+      c.TextOut(8, 0, text);
+      return;
+    }
+    c.Brush.Style = TBrushStyle::bsClear;
+    if (field)
+      c.TextRect(Rect(3, 3, w.Width() - 3, w.Height() - 3), text, tfNoPrefix);
+    else if (dynamic_cast<TButton*>(&w))
+      c.TextRect(Rect(2, (w.Height() - c.TextHeight("X")) / 2, w.Width() - 2, w.Height()), text,
+                 tfCenter);
+    else
+      c.TextRect(Rect(18, (w.Height() - c.TextHeight("X")) / 2, w.Width(), w.Height()), text, 0);
+  }
+
+  // ---- the loop
+  void RunLoop(const std::function<bool()>& done, TForm* modal) override {
+    if (modal) FModal.push_back(modal);
+    struct Pop {
+      THeadlessBackend* b;
+      TForm* m;
+      ~Pop() {
+        if (m) b->FModal.pop_back();
+      }
+    } pop{this, modal};
+    TDriver& d = Driver();
+    for (;;) {
+      if (done() || Application->Terminated()) return;
+      if (FireDueTimers()) continue;
+      if (!d.FSteps.empty()) {
+        TDriver::TStep& front = d.FSteps.front();
+        if (!front.Ready || front.Ready()) {
+          TDriver::TStep step = std::move(front);
+          d.FSteps.pop_front();
+          d.FLog.push_back(step.Description);
+          Application->Dispatch(step.Action);
+          continue;
+        }
+      }
+      if (AdvanceToNextTimer()) continue;
+      if (!d.FSteps.empty()) {
+        const TDriver::TStep& front = d.FSteps.front();
+        throw TDriverFailure("step cannot run: " + front.Description +
+                             (front.Why ? " (" + front.Why() + ")" : std::string()));
+      }
+      if (modal)
+        throw TDriverFailure("modal form \"" + modal->Caption() +
+                             "\" waits for input, but no step is queued");
+      return; // nothing more can happen: the loop rests
+    }
+  }
+
+  void ProcessMessages() override {
+    ++Driver().FProcessMessages;
+    FireDueTimers();
+  }
+
+  void QuitRequested() override {}
+
+  void TimerChanged(TTimer& timer) override {
+    if (timer.Running() && !(timer.ComponentState() & csDestroying))
+      FTimers[&timer] = Driver().FNow + timer.Interval();
+    else
+      FTimers.erase(&timer);
+  }
+
+  // Fires every timer due now (once each); true if one fired.
+  bool FireDueTimers() {
+    TDriver& d = Driver();
+    std::vector<TTimer*> due;
+    for (auto& [t, at] : FTimers)
+      if (at <= d.FNow && !FFiring.count(t)) due.push_back(t);
+    std::sort(due.begin(), due.end(), [this](TTimer* a, TTimer* b) {
+      return FTimers[a] != FTimers[b] ? FTimers[a] < FTimers[b] : a->Id() < b->Id();
+    });
+    bool fired = false;
+    for (TTimer* t : due) {
+      auto it = FTimers.find(t);
+      if (it == FTimers.end() || it->second > d.FNow) continue; // changed by an earlier one
+      it->second = d.FNow + std::max<uint32_t>(t->Interval(), 1);
+      FFiring.insert(t);
+      struct Done {
+        std::set<TTimer*>& s;
+        TTimer* t;
+        ~Done() { s.erase(t); }
+      } guard{FFiring, t};
+      t->Timer();
+      fired = true;
+    }
+    return fired;
+  }
+
+  bool AdvanceToNextTimer() {
+    TDriver& d = Driver();
+    uint64_t next = UINT64_MAX;
+    for (auto& [t, at] : FTimers)
+      if (!FFiring.count(t) && t->OnTimer) next = std::min(next, at);
+    if (next == UINT64_MAX) return false;
+    if (next > d.FTimeLimit)
+      throw TDriverFailure(Format("virtual time limit of %llu ms reached with timers running",
+                                  static_cast<unsigned long long>(d.FTimeLimit)));
+    d.FNow = std::max(d.FNow, next);
+    return true;
+  }
+
+  void AdvanceBy(uint64_t ms) {
+    TDriver& d = Driver();
+    const uint64_t target = d.FNow + ms;
+    for (;;) {
+      uint64_t next = UINT64_MAX;
+      for (auto& [t, at] : FTimers)
+        if (!FFiring.count(t) && t->OnTimer) next = std::min(next, at);
+      if (next > target) break;
+      d.FNow = std::max(d.FNow, next);
+      FireDueTimers();
+    }
+    d.FNow = target;
+  }
+
+  // A control a person can use now: shown, enabled, and on the modal form if one runs.
+  bool Reachable(const TControl& c, std::string* why) {
+    TForm* f = c.ParentForm();
+    if (!f || !c.Showing()) {
+      if (why) *why = ControlName(c) + " is not shown";
+      return false;
+    }
+    if (!c.EffectivelyEnabled()) {
+      if (why) *why = ControlName(c) + " is disabled";
+      return false;
+    }
+    if (!FModal.empty() && FModal.back() != f) {
+      if (why) *why = "modal form \"" + FModal.back()->Caption() + "\" is in front";
+      return false;
+    }
+    return true;
+  }
+
+  void ResetState() {
+    FTimers.clear();
+    FFiring.clear();
+    FModal.clear();
+  }
+
+  // ---- dialogs
+  int32_t ShowDialog(TDialogRequest& r) override {
+    TDriver& d = Driver();
+    TDialogRecord rec;
+    rec.Caption = r.Caption;
+    rec.Text = r.Text;
+    rec.Flags = r.Flags;
+    rec.Owned = r.Owned;
+    switch (r.DialogKind) {
+    case TDialogRequest::Kind::Message:
+      rec.Kind = "message";
+      break;
+    case TDialogRequest::Kind::MessageDlg:
+      rec.Kind = "confirm";
+      break;
+    case TDialogRequest::Kind::Input:
+      rec.Kind = "input";
+      break;
+    case TDialogRequest::Kind::OpenFile:
+      rec.Kind = "file";
+      break;
+    case TDialogRequest::Kind::Folder:
+      rec.Kind = "folder";
+      break;
+    }
+    const std::string shown = rec.Kind + " box \"" + r.Caption + "\": " + r.Text;
+    if (d.FAnswers.empty()) {
+      d.FDialogs.push_back(rec);
+      throw TDriverFailure("unanswered " + shown);
+    }
+    TDriver::TAnswer a = d.FAnswers.front();
+    if (a.Kind != rec.Kind) {
+      d.FDialogs.push_back(rec);
+      throw TDriverFailure(shown + " appeared, but the next answer is for a " + a.Kind + " box");
+    }
+    d.FAnswers.pop_front();
+    int32_t result = a.Button;
+    if (rec.Kind == "message" || rec.Kind == "confirm") {
+      std::vector<int32_t> allowed;
+      if (rec.Kind == "message") {
+        switch (r.Flags & 0xF) {
+        case sys::MB_OKCANCEL:
+          allowed = {sys::IDOK, sys::IDCANCEL};
+          break;
+        case sys::MB_YESNO:
+          allowed = {sys::IDYES, sys::IDNO};
+          break;
+        default:
+          allowed = {sys::IDOK};
+        }
+      } else {
+        if (r.Buttons & mbOK) allowed.push_back(sys::IDOK);
+        if (r.Buttons & mbCancel) allowed.push_back(sys::IDCANCEL);
+        if (r.Buttons & mbYes) allowed.push_back(sys::IDYES);
+        if (r.Buttons & mbNo) allowed.push_back(sys::IDNO);
+      }
+      if (std::find(allowed.begin(), allowed.end(), result) == allowed.end()) {
+        d.FDialogs.push_back(rec);
+        throw TDriverFailure(shown + " has no button " + ButtonName(result));
+      }
+      rec.Answer = ButtonName(result);
+    } else {
+      rec.Answer = result == sys::IDOK ? a.Text : "Cancel";
+      if (result == sys::IDOK) r.Value = a.Text;
+    }
+    d.FDialogs.push_back(rec);
+    return result;
+  }
+
+  void CursorChanged(TCursor cursor) override { Driver().FCursors.push_back(cursor); }
+
+  TColor SysColor(int32_t index) override {
+    static const TColor table[] = {
+        0xC0C0C0, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000,
+        0x000000, 0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0,
+        0x808080, 0x808080, 0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xDFDFDF, 0x000000,
+        0xE1FFFF, 0xC0C0C0, 0x800000, 0xD08410, 0x808080, 0x800000, 0xC0C0C0};
+    if (index < 0 || index >= static_cast<int32_t>(sizeof table / sizeof table[0])) return 0;
+    return table[index];
+  }
+
+  TSize ScreenSize() override { return TSize{1024, 768}; }
+
+  std::string ExeName() override {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return sys::WindowsPath(std::string(buf, static_cast<size_t>(n)));
+  }
+
+  std::vector<char> Drives() override {
+    std::vector<char> drives;
+    for (char d = 'A'; d <= 'Z'; ++d)
+      if (sys::GetDriveTypeA(std::string(1, d) + ":\\") > sys::DRIVE_NO_ROOT_DIR)
+        drives.push_back(d);
+    return drives;
+  }
+
+  std::vector<std::string> SubFolders(const std::string& path) override {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const std::string host = sys::HostPath(path);
+    for (fs::directory_iterator it(host, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code ec2;
+      if (it->is_directory(ec2) && !it->is_symlink(ec2))
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    return names;
+  }
+
+  TSize MeasureText(const TFont& font, const std::string& text) override {
+    return BitmapFontExtent(font, text);
+  }
+
+  std::map<TTimer*, uint64_t> FTimers;
+  std::set<TTimer*> FFiring;
+  bool FPainting = false;
+  std::vector<TForm*> FModal;
+};
+
+namespace {
+THeadlessBackend& TheBackend() {
+  static THeadlessBackend* b = new THeadlessBackend(); // never destroyed: outlives every form
+  return *b;
+}
+} // namespace
+
+// ---- TDriver
+
+TDriver& Driver() {
+  static TDriver d;
+  return d;
+}
+
+void TDriver::ControlStep(const std::string& what, TControl& control,
+                          std::function<void()> action) {
+  TControl* c = &control;
+  TStep s;
+  s.Description = what + " " + ControlName(control);
+  s.Action = std::move(action);
+  s.Ready = [c] { return TheBackend().Reachable(*c, nullptr); };
+  s.Why = [c] {
+    std::string why;
+    TheBackend().Reachable(*c, &why);
+    return why;
+  };
+  FSteps.push_back(std::move(s));
+}
+
+void TDriver::Click(TControl& control) {
+  TControl* c = &control;
+  ControlStep("click", control, [c] {
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->CanFocus()) w->SetFocus();
+    c->Click();
+  });
+}
+
+void TDriver::DblClick(TControl& control) {
+  TControl* c = &control;
+  ControlStep("double-click", control, [c] { c->DblClick(); });
+}
+
+void TDriver::Type(TEdit& edit, const std::string& text) {
+  TEdit* e = &edit;
+  ControlStep("type \"" + text + "\" into", edit, [e, text] {
+    e->SetFocus();
+    e->TextEdited(text);
+    e->Changed(TControlChange::Text);
+  });
+}
+
+void TDriver::SelectDrive(TDriveComboBox& drives, char drive) {
+  TDriveComboBox* c = &drives;
+  ControlStep(Format("choose drive %c: in", drive), drives, [c, drive] {
+    const char up = (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 32) : drive;
+    if (std::find(c->Drives().begin(), c->Drives().end(), up) == c->Drives().end())
+      throw TDriverFailure(Format("drive %c: is not in the drive list", up));
+    c->SetDrive(up);
+  });
+}
+
+void TDriver::OpenFolder(TDirectoryListBox& folders, const std::string& path) {
+  TDirectoryListBox* c = &folders;
+  ControlStep("open folder \"" + path + "\" in", folders, [c, path] {
+    for (int32_t i = 0; i < c->Count(); ++i)
+      if (SameText(c->RowPath(i), path)) {
+        c->SetItemIndex(i);
+        c->OpenRow(i);
+        return;
+      }
+    throw TDriverFailure("folder list shows no row for \"" + path + "\"");
+  });
+}
+
+void TDriver::Tick(uint32_t ms) {
+  FSteps.push_back({Format("wait %u ms", ms), [ms] { TheBackend().AdvanceBy(ms); }, {}, {}});
+}
+
+void TDriver::Do(const std::string& description, std::function<void()> action,
+                 std::function<bool()> ready) {
+  FSteps.push_back({description, std::move(action), std::move(ready), {}});
+}
+
+void TDriver::AnswerMessage(int32_t button) {
+  FAnswers.push_back({"message", button, {}});
+}
+void TDriver::AnswerConfirm(int32_t result) {
+  FAnswers.push_back({"confirm", result, {}});
+}
+void TDriver::AnswerInput(bool ok, const std::string& text) {
+  FAnswers.push_back({"input", ok ? sys::IDOK : sys::IDCANCEL, text});
+}
+void TDriver::AnswerFile(const std::string& path) {
+  FAnswers.push_back({"file", path.empty() ? sys::IDCANCEL : sys::IDOK, path});
+}
+void TDriver::AnswerFolder(const std::string& path) {
+  FAnswers.push_back({"folder", path.empty() ? sys::IDCANCEL : sys::IDOK, path});
+}
+
+void TDriver::Play() {
+  const size_t before = FSteps.size();
+  (void)before;
+  TheBackend().RunLoop([this] { return FSteps.empty(); }, nullptr);
+}
+
+void TDriver::Reset() {
+  FSteps.clear();
+  FAnswers.clear();
+  FDialogs.clear();
+  FCursors.clear();
+  FLog.clear();
+  FNow = 0;
+  FTimeLimit = 24ull * 3600 * 1000;
+  FProcessMessages = 0;
+  TheBackend().ResetState();
+}
+
+} // namespace headless
+
+TFormsBackend& Backend() {
+  return headless::TheBackend();
+}

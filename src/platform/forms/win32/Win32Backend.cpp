@@ -1,0 +1,889 @@
+// The Win32 backend: real windows for forms and windowed controls, graphic controls
+// painted by their parent window, the real message loop, timers and standard dialogs.
+#include "platform/forms/Backend.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/FileCtrl.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/PixelCanvas.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/win32/Win32Gdi.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+namespace {
+
+const char* const kFormClass = "TessalyForm";
+const char* const kContainerClass = "TessalyContainer";
+const char* const kAppClass = "TessalyApplication";
+
+COLORREF Ref(TColor c) {
+  return static_cast<COLORREF>(ColorToRGB(c) & 0xFFFFFF);
+}
+HWND H(const TWinControl& c) {
+  return static_cast<HWND>(c.Handle());
+}
+TControl* ControlOf(HWND h) {
+  return h ? reinterpret_cast<TControl*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr;
+}
+
+// The colour a container shows behind its controls: a group box shows its parent's.
+TColor BackgroundOf(const TWinControl& c) {
+  if (dynamic_cast<const TGroupBox*>(&c) && c.Parent()) return BackgroundOf(*c.Parent());
+  return c.Color();
+}
+
+LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+
+// A window about to be destroyed no longer leads to its control.
+BOOL CALLBACK ForgetWindow(HWND h, LPARAM) {
+  SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+  return TRUE;
+}
+
+class TWin32Backend : public TFormsBackend {
+public:
+  TWin32Backend() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+    if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.style = CS_OWNDC | CS_DBLCLKS;
+    wc.lpszClassName = kFormClass;
+    RegisterClassA(&wc);
+    wc.lpszClassName = kContainerClass;
+    wc.hIcon = nullptr;
+    RegisterClassA(&wc);
+    wc.style = 0;
+    wc.lpszClassName = kAppClass;
+    RegisterClassA(&wc);
+  }
+
+  HWND AppWindow() {
+    if (!FApp)
+      FApp = CreateWindowExA(WS_EX_TOOLWINDOW, kAppClass, Application->Title().c_str(), WS_POPUP, 0,
+                             0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return FApp;
+  }
+
+  // ---- windows of controls
+
+  static void FormStyles(const TForm& f, DWORD& style, DWORD& ex) {
+    const TBorderIcons icons = f.BorderIcons();
+    ex = WS_EX_CONTROLPARENT;
+    style = WS_CLIPCHILDREN;
+    switch (f.BorderStyle()) {
+    case TFormBorderStyle::bsNone:
+      style |= WS_POPUP;
+      break;
+    case TFormBorderStyle::bsDialog:
+      style |= WS_POPUP | WS_CAPTION | WS_DLGFRAME;
+      ex |= WS_EX_DLGMODALFRAME;
+      if (icons & biSystemMenu) style |= WS_SYSMENU;
+      break;
+    case TFormBorderStyle::bsSingle:
+    case TFormBorderStyle::bsSizeable:
+      style |= WS_OVERLAPPED | WS_CAPTION |
+               (f.BorderStyle() == TFormBorderStyle::bsSizeable ? WS_THICKFRAME : WS_BORDER);
+      if (icons & biSystemMenu) {
+        style |= WS_SYSMENU;
+        if (icons & biMinimize) style |= WS_MINIMIZEBOX;
+        if (icons & biMaximize) style |= WS_MAXIMIZEBOX;
+      }
+      break;
+    }
+    if (f.FormStyle() == TFormStyle::fsStayOnTop) ex |= WS_EX_TOPMOST;
+  }
+
+  // Window rectangle of a form from its client size and position.
+  static RECT FormRect(const TForm& f) {
+    DWORD style, ex;
+    FormStyles(f, style, ex);
+    RECT r{0, 0, f.ClientWidth(), f.ClientHeight()};
+    AdjustWindowRectEx(&r, style, FALSE, ex);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    int32_t x = f.Left(), y = f.Top();
+    if (f.Position() == TPosition::poScreenCenter) {
+      x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+      y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    }
+    return RECT{x, y, x + w, y + h};
+  }
+
+  void CreateHandle(TWinControl& c) {
+    if (c.Handle()) return;
+    TForm* form = dynamic_cast<TForm*>(&c);
+    HWND parent = nullptr;
+    if (!form) {
+      if (!c.Parent() || !c.Parent()->Handle()) return;
+      parent = H(*c.Parent());
+    }
+    const char* cls = kContainerClass;
+    DWORD style = 0, ex = 0;
+    std::string text = c.Caption();
+    int32_t height = c.Height();
+    if (form) {
+      cls = kFormClass;
+      FormStyles(*form, style, ex);
+    } else {
+      style = WS_CHILD | WS_CLIPSIBLINGS;
+      if (auto* b = dynamic_cast<TButton*>(&c)) {
+        cls = "BUTTON";
+        style |= WS_TABSTOP | (b->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+      } else if (dynamic_cast<TRadioButton*>(&c)) {
+        cls = "BUTTON";
+        style |= WS_TABSTOP | BS_RADIOBUTTON;
+      } else if (dynamic_cast<TCheckBox*>(&c)) {
+        cls = "BUTTON";
+        style |= WS_TABSTOP | BS_CHECKBOX;
+      } else if (auto* m = dynamic_cast<TMemo*>(&c)) {
+        cls = "EDIT";
+        style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+        if (m->ReadOnly()) style |= ES_READONLY;
+        if (!m->WordWrap()) style |= ES_AUTOHSCROLL;
+        if (m->ScrollBars() == TScrollStyle::ssVertical || m->ScrollBars() == TScrollStyle::ssBoth)
+          style |= WS_VSCROLL;
+        if (m->ScrollBars() == TScrollStyle::ssHorizontal ||
+            m->ScrollBars() == TScrollStyle::ssBoth)
+          style |= WS_HSCROLL;
+        ex |= WS_EX_CLIENTEDGE;
+        text = MemoText(*m);
+      } else if (auto* e = dynamic_cast<TEdit*>(&c)) {
+        cls = "EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL | (e->ReadOnly() ? ES_READONLY : 0);
+        ex |= WS_EX_CLIENTEDGE;
+      } else if (dynamic_cast<TDirectoryListBox*>(&c)) {
+        cls = "LISTBOX";
+        style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                 LBS_NOINTEGRALHEIGHT;
+        ex |= WS_EX_CLIENTEDGE;
+        text.clear();
+      } else if (dynamic_cast<TDriveComboBox*>(&c)) {
+        cls = "COMBOBOX";
+        style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
+        height = 200; // the dropped-down list
+        text.clear();
+      } else {
+        ex |= WS_EX_CONTROLPARENT; // group boxes and other containers
+        if (c.TabStop()) style |= WS_TABSTOP;
+      }
+      if (c.Visible()) style |= WS_VISIBLE;
+    }
+    if (!c.Enabled()) style |= WS_DISABLED;
+    HWND h;
+    if (form) {
+      const RECT r = FormRect(*form);
+      h = CreateWindowExA(ex, cls, text.c_str(), style, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, AppWindow(), nullptr, GetModuleHandleA(nullptr),
+                          nullptr);
+    } else {
+      h = CreateWindowExA(ex, cls, text.c_str(), style, c.Left(), c.Top(), c.Width(), height,
+                          parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(++FNextId)),
+                          GetModuleHandleA(nullptr), nullptr);
+    }
+    if (!h) return;
+    SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(&c)));
+    c.SetHandle(h);
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
+    if (dynamic_cast<TDriveComboBox*>(&c))
+      SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
+    SyncContent(c);
+    for (TWinControl* child : c.TabList())
+      CreateHandle(*child);
+  }
+
+  static std::string MemoText(const TMemo& m) {
+    std::string t = m.Lines().Text();
+    if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) t.resize(t.size() - 2);
+    return t;
+  }
+
+  void SyncContent(TControl& c) {
+    auto* w = dynamic_cast<TWinControl*>(&c);
+    if (!w || !w->Handle()) return;
+    HWND h = H(*w);
+    FSyncing = true;
+    if (auto* r = dynamic_cast<TRadioButton*>(&c))
+      SendMessageA(h, BM_SETCHECK, r->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    else if (auto* k = dynamic_cast<TCheckBox*>(&c))
+      SendMessageA(h, BM_SETCHECK, k->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    else if (auto* m = dynamic_cast<TMemo*>(&c))
+      SetWindowTextA(h, MemoText(*m).c_str());
+    else if (auto* d = dynamic_cast<TDirectoryListBox*>(&c)) {
+      SendMessageA(h, WM_SETREDRAW, FALSE, 0);
+      SendMessageA(h, LB_RESETCONTENT, 0, 0);
+      for (int32_t i = 0; i < d->Count(); ++i)
+        SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d->Items(i).c_str()));
+      SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(d->ItemIndex()), 0);
+      SendMessageA(h, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(h, nullptr, TRUE);
+    } else if (auto* v = dynamic_cast<TDriveComboBox*>(&c)) {
+      SendMessageA(h, CB_RESETCONTENT, 0, 0);
+      for (const std::string& item : v->Items())
+        SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+      SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(v->ItemIndex()), 0);
+    }
+    FSyncing = false;
+  }
+
+  // Forgets the windows of a control and everything in it (before they are destroyed).
+  static void Detach(TWinControl& c) {
+    if (HWND h = H(c); h && IsWindow(h)) SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+    c.SetHandle(nullptr);
+    for (int32_t i = 0; i < c.ControlCount(); ++i)
+      if (auto* w = dynamic_cast<TWinControl*>(c.Controls(i))) Detach(*w);
+  }
+
+  void Recreate(TWinControl& c) {
+    HWND h = H(c);
+    if (!h) return;
+    Detach(c);
+    EnumChildWindows(h, ForgetWindow, 0);
+    DestroyWindow(h);
+    CreateHandle(c);
+    if (auto* f = dynamic_cast<TForm*>(&c); f && f->Visible()) ShowForm(*f);
+  }
+
+  void ControlChanged(TControl& c, TControlChange what) override {
+    if (FSyncing) return;
+    auto* w = dynamic_cast<TWinControl*>(&c);
+    if (!w) {
+      Invalidate(c);
+      return;
+    }
+    HWND h = H(*w);
+    if (!h) {
+      if (what == TControlChange::Style) CreateHandle(*w);
+      return;
+    }
+    auto* form = dynamic_cast<TForm*>(w);
+    switch (what) {
+    case TControlChange::Bounds:
+      if (form) {
+        if (form->WindowState() != TWindowState::wsMaximized) {
+          const RECT r = FormRect(*form);
+          SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+      } else {
+        const int32_t height = dynamic_cast<TDriveComboBox*>(w) ? 200 : w->Height();
+        MoveWindow(h, w->Left(), w->Top(), w->Width(), height, TRUE);
+      }
+      break;
+    case TControlChange::Text:
+      SetWindowTextA(h, w->Caption().c_str());
+      break;
+    case TControlChange::Visible:
+      if (!form) ShowWindow(h, w->Visible() ? SW_SHOWNA : SW_HIDE);
+      break;
+    case TControlChange::Enabled:
+      EnableWindow(h, w->Enabled());
+      break;
+    case TControlChange::Font:
+      SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(w->Font())), TRUE);
+      InvalidateRect(h, nullptr, TRUE);
+      break;
+    case TControlChange::Color:
+      InvalidateRect(h, nullptr, TRUE);
+      break;
+    case TControlChange::Style:
+      if (form) {
+        if (form->Visible())
+          ShowForm(*form);
+        else
+          Recreate(*w);
+      } else if (auto* e = dynamic_cast<TEdit*>(w)) {
+        SendMessageA(h, EM_SETREADONLY, e->ReadOnly(), 0);
+      } else {
+        Recreate(*w);
+      }
+      break;
+    case TControlChange::Content:
+      SyncContent(*w);
+      break;
+    }
+  }
+
+  void ControlDestroyed(TControl& c) override {
+    auto* w = dynamic_cast<TWinControl*>(&c);
+    if (!w) return;
+    HWND h = H(*w);
+    if (!h) return;
+    if (IsWindow(h) && ControlOf(h) == &c) {
+      SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+      EnumChildWindows(h, ForgetWindow, 0);
+      DestroyWindow(h);
+    }
+    w->SetHandle(nullptr);
+  }
+
+  void ShowForm(TForm& f) {
+    CreateHandle(f);
+    HWND h = H(f);
+    if (!h) return;
+    // Border and icons changed since the window was made: applied to it (the topmost
+    // state goes through SetWindowPos below).
+    DWORD style, ex;
+    FormStyles(f, style, ex);
+    auto& applied = FStyles[h];
+    if (applied.first != style || applied.second != ex) {
+      if (applied.first || applied.second) {
+        const DWORD keep = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) &
+                           (WS_VISIBLE | WS_DISABLED | WS_MAXIMIZE);
+        SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(style | keep));
+        SetWindowLongA(h, GWL_EXSTYLE, static_cast<LONG>(ex & ~static_cast<DWORD>(WS_EX_TOPMOST)));
+      }
+      applied = {style, ex};
+    }
+    const bool top = f.FormStyle() == TFormStyle::fsStayOnTop;
+    if (f.WindowState() == TWindowState::wsMaximized) {
+      ShowWindow(h, SW_SHOWMAXIMIZED);
+    } else {
+      const RECT r = FormRect(f);
+      // The window is placed (and put into the topmost band) before it is shown: changing
+      // the band of a shown window makes some window systems drop its content.
+      const bool wasTop = (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      SetWindowPos(h, top ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
+                   r.bottom - r.top, SWP_NOACTIVATE | (wasTop == top ? SWP_NOZORDER : 0));
+      ShowWindow(h, IsWindowVisible(h) ? SW_SHOWNA : SW_SHOW);
+    }
+    if (TWinControl* a = f.ActiveControl(); a && a->Handle()) SetFocus(H(*a));
+    UpdateWindow(h);
+  }
+
+  void FormVisibleChanged(TForm& f) override {
+    if (f.ComponentState() & csDestroying) return;
+    if (f.Visible()) {
+      ShowForm(f);
+    } else if (HWND h = H(f)) {
+      ShowWindow(h, SW_HIDE);
+    }
+  }
+
+  void FormsEnabledForModal(TForm& modal, bool entering) override {
+    if (entering) {
+      std::vector<HWND> disabled;
+      for (TForm* f : Application->Forms())
+        if (f != &modal && f->Handle() && IsWindowEnabled(H(*f))) {
+          EnableWindow(H(*f), FALSE);
+          disabled.push_back(H(*f));
+        }
+      FDisabled.push_back(disabled);
+    } else if (!FDisabled.empty()) {
+      for (HWND h : FDisabled.back())
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+      FDisabled.pop_back();
+    }
+  }
+
+  void FocusChanged(TWinControl& c) override {
+    if (c.Handle() && c.Showing()) SetFocus(H(c));
+  }
+
+  std::unique_ptr<TCanvas> ControlCanvas(TGraphicControl& c) override {
+    TWinControl* parent = c.Parent();
+    if (!parent || !parent->Handle()) return std::make_unique<TPixelCanvas>(nullptr, 0, 0, TRect{});
+    HWND h = H(*parent);
+    const TRect clip = Intersect(c.BoundsRect(), parent->ClientRect());
+    // Inside the parent's paint the paint context is the one to draw on.
+    if (h == FPaintWindow) return Win32WindowCanvas(FPaintDC, c.Left(), c.Top(), clip, nullptr);
+    return Win32WindowCanvas(GetDC(h), c.Left(), c.Top(), clip, h);
+  }
+
+  void Invalidate(TControl& c) override {
+    if (auto* w = dynamic_cast<TWinControl*>(&c)) {
+      if (w->Handle()) InvalidateRect(H(*w), nullptr, FALSE);
+      return;
+    }
+    if (c.Parent() && c.Parent()->Handle()) {
+      RECT r{c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()};
+      InvalidateRect(H(*c.Parent()), &r, FALSE);
+    }
+  }
+
+  // ---- painting of forms and containers
+
+  void Paint(HWND h, TWinControl& c) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HWND outerWindow = FPaintWindow;
+    HDC outerDC = FPaintDC;
+    FPaintWindow = h;
+    FPaintDC = dc;
+    RECT client;
+    GetClientRect(h, &client);
+    const TColor bg = BackgroundOf(c);
+    FillRect(dc, &client, static_cast<HBRUSH>(Win32Brush(ColorToRGB(bg))));
+    if (dynamic_cast<TGroupBox*>(&c)) {
+      HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(c.Font())));
+      SIZE ext{0, 0};
+      GetTextExtentPoint32A(dc, "0", 1, &ext);
+      RECT frame = client;
+      frame.top = ext.cy / 2;
+      DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+      if (!c.Caption().empty()) {
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Ref(bg));
+        SetTextColor(dc, Ref(c.EffectivelyEnabled() ? c.Font().Color : clGrayText));
+        RECT text{8, 0, client.right - 8, ext.cy};
+        DrawTextA(dc, (" " + c.Caption() + " ").c_str(), -1, &text, DT_LEFT | DT_SINGLELINE);
+      }
+      SelectObject(dc, old);
+    }
+    for (int32_t i = 0; i < c.ControlCount(); ++i)
+      if (auto* g = dynamic_cast<TGraphicControl*>(c.Controls(i)); g && g->Visible())
+        Application->Dispatch([g] { g->Paint(); });
+    FPaintWindow = outerWindow;
+    FPaintDC = outerDC;
+    EndPaint(h, &ps);
+  }
+
+  TGraphicControl* GraphicAt(TWinControl& c, int32_t x, int32_t y) {
+    for (int32_t i = c.ControlCount() - 1; i >= 0; --i)
+      if (auto* g = dynamic_cast<TGraphicControl*>(c.Controls(i));
+          g && g->Visible() && g->BoundsRect().Contains(x, y))
+        return g;
+    return nullptr;
+  }
+
+  static LPCSTR CursorId(TCursor c) {
+    switch (c) {
+    case TCursor::crHourGlass:
+      return reinterpret_cast<LPCSTR>(IDC_WAIT);
+    case TCursor::crHandPoint:
+      return reinterpret_cast<LPCSTR>(IDC_HAND);
+    case TCursor::crIBeam:
+      return reinterpret_cast<LPCSTR>(IDC_IBEAM);
+    default:
+      return reinterpret_cast<LPCSTR>(IDC_ARROW);
+    }
+  }
+
+  LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (h == FApp) {
+      if (msg == WM_TIMER) {
+        auto it = FTimers.find(static_cast<intptr_t>(w));
+        if (it != FTimers.end()) it->second->Timer();
+        return 0;
+      }
+      return DefWindowProcA(h, msg, w, l);
+    }
+    auto* c = dynamic_cast<TWinControl*>(ControlOf(h));
+    if (!c) return DefWindowProcA(h, msg, w, l);
+    switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      Paint(h, *c);
+      return 0;
+    case WM_COMMAND:
+      if (l) {
+        Command(reinterpret_cast<HWND>(l), HIWORD(w));
+      } else if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        Keyboard(*c, LOWORD(w) == IDOK);
+      }
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+      HDC dc = reinterpret_cast<HDC>(w);
+      TControl* child = ControlOf(reinterpret_cast<HWND>(l));
+      if (!child) break;
+      const bool field = dynamic_cast<TEdit*>(child) || dynamic_cast<TMemo*>(child) ||
+                         dynamic_cast<TDirectoryListBox*>(child) ||
+                         dynamic_cast<TDriveComboBox*>(child);
+      const TColor bg = field ? child->Color() : BackgroundOf(*c);
+      SetTextColor(dc, Ref(child->EffectivelyEnabled() ? child->Font().Color : clGrayText));
+      SetBkColor(dc, Ref(bg));
+      if (!field) SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(Win32Brush(ColorToRGB(bg)));
+    }
+    case WM_MEASUREITEM: {
+      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+      m->itemHeight = 16;
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      DrawFolderRow(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      FPressed = GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l)));
+      if (FPressed && FPressed->OnMouseDown) {
+        TGraphicControl* g = FPressed;
+        Application->Dispatch([&] {
+          g->OnMouseDown(g, TMouseButton::mbLeft, 0, static_cast<int16_t>(LOWORD(l)) - g->Left(),
+                         static_cast<int16_t>(HIWORD(l)) - g->Top());
+        });
+      }
+      return 0;
+    case WM_LBUTTONUP: {
+      TGraphicControl* g =
+          GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l)));
+      if (g && g == FPressed && g->EffectivelyEnabled()) Application->Dispatch([g] { g->Click(); });
+      FPressed = nullptr;
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+      if (TGraphicControl* g =
+              GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l))))
+        Application->Dispatch([g] { g->DblClick(); });
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(l) == HTCLIENT) {
+        if (Screen->Cursor() != TCursor::crDefault) {
+          SetCursor(LoadCursorA(nullptr, CursorId(Screen->Cursor())));
+          return TRUE;
+        }
+        if (reinterpret_cast<HWND>(w) == h) {
+          POINT p;
+          GetCursorPos(&p);
+          ScreenToClient(h, &p);
+          if (TGraphicControl* g = GraphicAt(*c, p.x, p.y);
+              g && g->Cursor() != TCursor::crDefault) {
+            SetCursor(LoadCursorA(nullptr, CursorId(g->Cursor())));
+            return TRUE;
+          }
+        }
+      }
+      break;
+    case WM_CLOSE:
+      if (auto* f = dynamic_cast<TForm*>(c)) Application->Dispatch([f] { f->Close(); });
+      return 0;
+    case WM_SIZE:
+      if (auto* f = dynamic_cast<TForm*>(c); f && w != SIZE_MINIMIZED) {
+        FSyncing = true;
+        RECT r;
+        GetWindowRect(h, &r);
+        f->SetBounds(f->Left(), f->Top(), LOWORD(l), HIWORD(l));
+        FSyncing = false;
+        InvalidateRect(h, nullptr, FALSE);
+      }
+      return 0;
+    default:
+      break;
+    }
+    return DefWindowProcA(h, msg, w, l);
+  }
+
+  void Command(HWND child, UINT code) {
+    TControl* c = ControlOf(child);
+    if (!c || FSyncing) return;
+    if (dynamic_cast<TButton*>(c) || dynamic_cast<TRadioButton*>(c) ||
+        dynamic_cast<TCheckBox*>(c)) {
+      if (code == BN_CLICKED) Application->Dispatch([c] { c->Click(); });
+    } else if (auto* e = dynamic_cast<TEdit*>(c)) {
+      if (code == EN_CHANGE) {
+        const int n = GetWindowTextLengthA(child);
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        GetWindowTextA(child, text.data(), n + 1);
+        text.resize(static_cast<size_t>(n));
+        Application->Dispatch([e, text] { e->TextEdited(text); });
+      }
+    } else if (auto* d = dynamic_cast<TDirectoryListBox*>(c)) {
+      const int32_t sel = static_cast<int32_t>(SendMessageA(child, LB_GETCURSEL, 0, 0));
+      if (code == LBN_DBLCLK) Application->Dispatch([d, sel] { d->OpenRow(sel); });
+    } else if (auto* v = dynamic_cast<TDriveComboBox*>(c)) {
+      if (code == CBN_SELCHANGE) {
+        const int32_t sel = static_cast<int32_t>(SendMessageA(child, CB_GETCURSEL, 0, 0));
+        if (sel >= 0 && sel < static_cast<int32_t>(v->Drives().size())) {
+          const char drive = v->Drives()[static_cast<size_t>(sel)];
+          Application->Dispatch([v, drive] { v->SetDrive(drive); });
+        }
+      }
+    }
+  }
+
+  // Enter presses the default button, Escape the cancel button.
+  void Keyboard(TWinControl& c, bool enter) {
+    TForm* f = c.ParentForm();
+    if (!f) return;
+    std::function<TButton*(TWinControl&)> find = [&](TWinControl& p) -> TButton* {
+      for (int32_t i = 0; i < p.ControlCount(); ++i) {
+        if (auto* b = dynamic_cast<TButton*>(p.Controls(i));
+            b && b->Showing() && b->EffectivelyEnabled() && (enter ? b->Default() : b->Cancel()))
+          return b;
+        if (auto* w = dynamic_cast<TWinControl*>(p.Controls(i)))
+          if (TButton* inner = find(*w)) return inner;
+      }
+      return nullptr;
+    };
+    if (TButton* b = find(*f)) Application->Dispatch([b] { b->Click(); });
+  }
+
+  void DrawFolderRow(const DRAWITEMSTRUCT& d) {
+    auto* list = dynamic_cast<TDirectoryListBox*>(ControlOf(d.hwndItem));
+    if (!list || d.itemID == static_cast<UINT>(-1)) return;
+    const int32_t i = static_cast<int32_t>(d.itemID);
+    if (i >= list->Count()) return;
+    const bool selected = (d.itemState & ODS_SELECTED) != 0;
+    HDC dc = d.hDC;
+    FillRect(dc, &d.rcItem,
+             static_cast<HBRUSH>(Win32Brush(ColorToRGB(selected ? clHighlight : list->Color()))));
+    const int32_t x = d.rcItem.left + 2 + list->Level(i) * 8;
+    const int32_t y = d.rcItem.top;
+    // A small folder: tab and body; open for the rows down to the current folder.
+    const TColor folder = i <= list->ItemIndex() ? RGB(255, 224, 120) : RGB(240, 200, 80);
+    RECT tab{x, y + 3, x + 6, y + 5}, body{x, y + 5, x + 13, y + 13};
+    FillRect(dc, &tab, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
+    FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
+    InflateRect(&body, -1, -1);
+    FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(folder)));
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(list->Font())));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Ref(selected ? clHighlightText : list->Font().Color));
+    RECT text{x + 17, y, d.rcItem.right, d.rcItem.bottom};
+    DrawTextA(dc, list->Items(i).c_str(), -1, &text,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    if (d.itemState & ODS_FOCUS) DrawFocusRect(dc, &d.rcItem);
+  }
+
+  // ---- the loop
+
+  void Translate(MSG& msg) {
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && dynamic_cast<TForm*>(ControlOf(root)) && IsDialogMessageA(root, &msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+
+  void RunLoop(const std::function<bool()>& done, TForm*) override {
+    AppWindow();
+    while (!done() && !Application->Terminated()) {
+      MSG msg;
+      const BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+      if (r <= 0) {
+        if (!Application->Terminated()) Application->Terminate();
+        break;
+      }
+      Translate(msg);
+    }
+  }
+
+  void ProcessMessages() override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        if (!Application->Terminated()) Application->Terminate();
+        break;
+      }
+      Translate(msg);
+    }
+  }
+
+  void QuitRequested() override { PostQuitMessage(0); }
+
+  void ApplicationReset() override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  void TimerChanged(TTimer& t) override {
+    const intptr_t id = t.Id();
+    if (t.Running() && !(t.ComponentState() & csDestroying)) {
+      FTimers[id] = &t;
+      SetTimer(AppWindow(), static_cast<UINT_PTR>(id), t.Interval(), nullptr);
+    } else if (FTimers.erase(id)) {
+      KillTimer(AppWindow(), static_cast<UINT_PTR>(id));
+    }
+  }
+
+  // ---- dialogs
+
+  HWND ActiveWindow() {
+    TForm* f = Screen->ActiveForm();
+    return f && f->Handle() ? H(*f) : AppWindow();
+  }
+
+  int32_t ShowDialog(TDialogRequest& r) override {
+    switch (r.DialogKind) {
+    case TDialogRequest::Kind::Message:
+      return MessageBoxA(r.Owned ? ActiveWindow() : nullptr, r.Text.c_str(), r.Caption.c_str(),
+                         r.Flags | (r.Owned ? 0u : static_cast<UINT>(MB_TASKMODAL)));
+    case TDialogRequest::Kind::MessageDlg: {
+      UINT flags = r.Flags;
+      const uint8_t b = r.Buttons;
+      if ((b & mbYes) && (b & mbNo) && (b & mbCancel))
+        flags |= MB_YESNOCANCEL;
+      else if ((b & mbYes) && (b & mbNo))
+        flags |= MB_YESNO;
+      else if ((b & mbOK) && (b & mbCancel))
+        flags |= MB_OKCANCEL;
+      else
+        flags |= MB_OK;
+      return MessageBoxA(ActiveWindow(), r.Text.c_str(), r.Caption.c_str(), flags);
+    }
+    case TDialogRequest::Kind::Input:
+      return InputForm(r);
+    case TDialogRequest::Kind::OpenFile: {
+      std::string filter = r.Filter;
+      for (char& ch : filter)
+        if (ch == '|') ch = '\0';
+      filter.append(2, '\0');
+      char file[MAX_PATH] = {0};
+      OPENFILENAMEA o{};
+      o.lStructSize = sizeof o;
+      o.hwndOwner = ActiveWindow();
+      o.lpstrFilter = filter.c_str();
+      o.lpstrFile = file;
+      o.nMaxFile = MAX_PATH;
+      o.lpstrInitialDir = r.Value.empty() ? nullptr : r.Value.c_str();
+      o.lpstrTitle = r.Caption.empty() ? nullptr : r.Caption.c_str();
+      o.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+      if (!GetOpenFileNameA(&o)) return IDCANCEL;
+      r.Value = file;
+      return IDOK;
+    }
+    case TDialogRequest::Kind::Folder: {
+      OleInitialize(nullptr);
+      char name[MAX_PATH] = {0};
+      BROWSEINFOA b{};
+      b.hwndOwner = ActiveWindow();
+      b.pszDisplayName = name;
+      b.lpszTitle = r.Caption.c_str();
+      b.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+      PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&b);
+      if (!pidl) return IDCANCEL;
+      char path[MAX_PATH] = {0};
+      const bool ok = SHGetPathFromIDListA(pidl, path);
+      CoTaskMemFree(pidl);
+      if (!ok) return IDCANCEL;
+      r.Value = path;
+      return IDOK;
+    }
+    }
+    return IDCANCEL;
+  }
+
+  // The input box is a small form of the library itself.
+  int32_t InputForm(TDialogRequest& r) {
+    TForm form(nullptr);
+    form.SetCaption(r.Caption);
+    form.SetBorderStyle(TFormBorderStyle::bsDialog);
+    form.SetBorderIcons(biSystemMenu);
+    form.SetPosition(TPosition::poScreenCenter);
+    form.SetClientSize(289, 96);
+    auto* prompt = new TLabel(&form);
+    prompt->SetParent(&form);
+    prompt->SetBounds(8, 8, 0, 0);
+    prompt->SetCaption(r.Text);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(8, 28, 273, 21);
+    edit->SetText(r.Value);
+    auto* ok = new TButton(&form);
+    ok->SetParent(&form);
+    ok->SetBounds(125, 62, 75, 25);
+    ok->SetCaption("OK");
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    auto* cancel = new TButton(&form);
+    cancel->SetParent(&form);
+    cancel->SetBounds(206, 62, 75, 25);
+    cancel->SetCaption("Cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    form.SetActiveControl(edit);
+    if (form.ShowModal() != mrOk) return IDCANCEL;
+    r.Value = edit->Text();
+    return IDOK;
+  }
+
+  void CursorChanged(TCursor cursor) override {
+    SetCursor(
+        LoadCursorA(nullptr, CursorId(cursor == TCursor::crDefault ? TCursor::crArrow : cursor)));
+  }
+
+  TColor SysColor(int32_t index) override { return GetSysColor(index); }
+
+  TSize ScreenSize() override {
+    return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+
+  std::string ExeName() override {
+    char buf[261];
+    const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return std::string(buf, n);
+  }
+
+  std::vector<char> Drives() override {
+    std::vector<char> drives;
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i)
+      if (mask & (1u << i)) drives.push_back(static_cast<char>('A' + i));
+    return drives;
+  }
+
+  std::vector<std::string> SubFolders(const std::string& path) override {
+    std::vector<std::string> names;
+    std::string pattern = path;
+    if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA fd;
+    HANDLE f = FindFirstFileA(pattern.c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::string n = fd.cFileName;
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..")
+        names.push_back(n);
+    } while (FindNextFileA(f, &fd));
+    FindClose(f);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    return names;
+  }
+
+  TSize MeasureText(const TFont& font, const std::string& text) override {
+    return Win32MeasureText(font, text);
+  }
+
+private:
+  HWND FApp = nullptr;
+  HWND FPaintWindow = nullptr;
+  HDC FPaintDC = nullptr;
+  std::map<intptr_t, TTimer*> FTimers;
+  std::map<HWND, std::pair<DWORD, DWORD>> FStyles; // as last applied to each form's window
+  std::vector<std::vector<HWND>> FDisabled;
+  TGraphicControl* FPressed = nullptr;
+  bool FSyncing = false;
+  intptr_t FNextId = 100;
+};
+
+TWin32Backend& TheBackend() {
+  static TWin32Backend* b = new TWin32Backend(); // never destroyed: outlives every form
+  return *b;
+}
+
+// No exception may unwind through the system's frames.
+LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  try {
+    return TheBackend().Handle(h, msg, w, l);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  } catch (...) {
+  }
+  return 0;
+}
+
+} // namespace
+
+TFormsBackend& Backend() {
+  return TheBackend();
+}

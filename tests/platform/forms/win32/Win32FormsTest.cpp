@@ -1,0 +1,250 @@
+// The Win32 backend with real windows (under wine64 and Xvfb here): geometry, texts,
+// styles, fonts, the drawn gradient, pictures through GDI+, and the real message loop.
+#include "common/TestSupport.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/win32/Win32Inspect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using win32_inspect::Window;
+
+class Win32Forms : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->Reset();
+    Application->Initialize();
+    Application->SetTitle("installer");
+    Application->OnException = [this](const std::exception& e) { Errors.push_back(e.what()); };
+  }
+  void TearDown() override { Application->Reset(); }
+  std::vector<std::string> Errors;
+};
+
+template <class T>
+T* Add(TWinControl* parent, int32_t l, int32_t t, int32_t w, int32_t h,
+       const std::string& caption = "") {
+  T* c = new T(parent->ParentForm());
+  c->SetParent(parent);
+  c->SetBounds(l, t, w, h);
+  if (!caption.empty()) c->SetCaption(caption);
+  return c;
+}
+
+class TStartForm : public TForm {
+public:
+  explicit TStartForm(TComponent* owner) : TForm(owner) {
+    SetCaption("Tessaly-Installer");
+    SetClientSize(328, 111);
+    SetPosition(TPosition::poScreenCenter);
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    SetBorderIcons(biMaximize);
+    SetColor(RGB(192, 192, 192));
+    Label2 =
+        Add<TLabel>(this, 50, 20, 236, 14, "Please Wait while Tessaly-Installer initializes......");
+    Label2->SetAutoSize(false);
+    TFont arial;
+    arial.Name = "Arial";
+    Label2->SetFont(arial);
+  }
+  TLabel* Label2;
+};
+
+class TPage : public TForm {
+public:
+  explicit TPage(TComponent* owner) : TForm(owner) {
+    SetCaption("License Agreement");
+    SetClientSize(476, 347);
+    SetPosition(TPosition::poScreenCenter);
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    SetBorderIcons(0);
+    SetFormStyle(TFormStyle::fsStayOnTop);
+    Accept = Add<TRadioButton>(this, 12, 300, 197, 17, "I accept the License Agreement");
+    Cancel = Add<TButton>(this, 296, 308, 77, 25, "&Cancel");
+    Agree = Add<TButton>(this, 380, 308, 77, 25, "I &Agree");
+    Agree->SetEnabled(false);
+    TFont arial;
+    arial.Name = "Arial";
+    Accept->SetFont(arial);
+    Accept->OnClick = [this](TObject*) { Agree->SetEnabled(true); };
+  }
+  TRadioButton* Accept;
+  TButton *Cancel, *Agree;
+};
+
+TEST_F(Win32Forms, WindowsHaveTheDesignedGeometryTextsAndStyles) {
+  TStartForm* start = nullptr;
+  TPage* page = nullptr;
+  Application->CreateForm(start);
+  Application->CreateForm(page);
+  start->Show();
+  page->Show();
+  win32_inspect::Pump(100); // the X server maps windows asynchronously
+
+  const auto s = Window(*start);
+  ASSERT_TRUE(s.Exists) << "no window: is DISPLAY set for wine?";
+  EXPECT_TRUE(s.Visible);
+  EXPECT_EQ(s.ClientWidth, 328);
+  EXPECT_EQ(s.ClientHeight, 111);
+  EXPECT_EQ(s.Text, "Tessaly-Installer");
+  EXPECT_TRUE(s.Caption);
+  EXPECT_FALSE(s.SystemMenu); // so no close box
+  EXPECT_FALSE(s.TopMost);
+  EXPECT_NEAR(s.Left + s.Width / 2, Screen->Width() / 2, 1);
+  EXPECT_NEAR(s.Top + s.Height / 2, Screen->Height() / 2, 1);
+
+  const auto p = Window(*page);
+  EXPECT_EQ(p.ClientWidth, 476);
+  EXPECT_EQ(p.ClientHeight, 347);
+  EXPECT_TRUE(p.TopMost);
+  EXPECT_FALSE(p.SystemMenu);
+
+  const auto agree = Window(*page->Agree);
+  EXPECT_EQ(agree.Text, "I &Agree");
+  EXPECT_EQ(agree.ClassName, "Button");
+  EXPECT_FALSE(agree.Enabled);
+  EXPECT_EQ(agree.Width, 77);
+  EXPECT_EQ(agree.Height, 25);
+  const auto radio = Window(*page->Accept);
+  EXPECT_EQ(radio.FontName, "Arial");
+  EXPECT_EQ(radio.FontHeight, 11);
+  EXPECT_EQ(Window(*page->Cancel).FontName, "MS Sans Serif");
+
+  // A maximised teal backdrop.
+  start->SetColor(RGB(0, 128, 128));
+  start->SetWindowState(TWindowState::wsMaximized);
+  win32_inspect::Pump(100);
+  EXPECT_TRUE(Window(*start).Maximized);
+  EXPECT_GT(start->ClientWidth(), 328);
+}
+
+TEST_F(Win32Forms, ClicksTimersModalFormsAndTheQuitRequest) {
+  TPage* page = nullptr;
+  TForm* modal = nullptr;
+  Application->CreateForm(page);
+  Application->CreateForm(modal);
+  page->Show();
+  ASSERT_TRUE(Window(*page).Exists) << "no window: is DISPLAY set for wine?";
+  page->Hide();
+  modal->SetCaption("Choose");
+  modal->SetClientSize(259, 269);
+  modal->SetPosition(TPosition::poScreenCenter);
+  auto* edit = Add<TEdit>(modal, 8, 40, 245, 21);
+  auto* ok = Add<TButton>(modal, 180, 240, 75, 25, "OK");
+  ok->OnClick = [&](TObject*) {
+    if (!edit->Text().empty()) modal->SetModalResult(mrOk);
+  };
+
+  std::vector<std::string> steps;
+  int32_t modalResult = -1;
+  std::string lateInput = "unset";
+  page->Cancel->OnClick = [&](TObject*) {
+    steps.push_back("cancel");
+    modalResult = modal->ShowModal();
+    steps.push_back("modal " + edit->Text());
+    throw EConvertError("'x' is not a valid integer value");
+  };
+  page->Agree->OnClick = [&](TObject*) {
+    steps.push_back("agree");
+    Application->Terminate();
+    ShowMessage("closes at once");
+    lateInput = InputBox("Please enter the password for this file", "PassWord", "");
+    steps.push_back(Format("after quit %d", modal->ShowModal()));
+  };
+  // A person: picks "accept", presses Cancel, types into the modal form and presses OK
+  // (twice: the first time with an empty text), then presses "I Agree".
+  auto* timer = new TTimer(page);
+  int tick = 0;
+  timer->SetInterval(30);
+  timer->OnTimer = [&](TObject*) {
+    switch (++tick) {
+    case 1:
+      win32_inspect::PostClick(*page->Accept);
+      break;
+    case 2:
+      win32_inspect::PostClick(*page->Cancel);
+      break;
+    case 3:
+      win32_inspect::PostClick(*ok);
+      break;
+    case 4:
+      win32_inspect::PostText(*edit, "C:\\Apps");
+      win32_inspect::PostClick(*ok);
+      break;
+    case 5:
+      win32_inspect::PostClick(*page->Agree);
+      break;
+    case 300: // about ten seconds: the clicks did not arrive, so the run is ended here
+      steps.push_back("gave up");
+      Application->Terminate();
+      break;
+    default:
+      break;
+    }
+  };
+  Application->Run();
+
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(page->Accept->Checked());
+  EXPECT_EQ(modalResult, mrOk);
+  EXPECT_EQ(steps, (std::vector<std::string>{"cancel", "modal C:\\Apps", "agree", "after quit 2"}));
+  EXPECT_EQ(lateInput, "");
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "'x' is not a valid integer value");
+  EXPECT_FALSE(Window(*modal).Visible);
+}
+
+TEST_F(Win32Forms, StandardBoxesShowTheirTitlesAndTexts) {
+  Application->OnException = nullptr; // the standard error box this time
+  TPage* page = nullptr;
+  Application->CreateForm(page);
+  std::vector<std::string> seen;
+  int32_t confirm = -1;
+  page->Cancel->OnClick = [&](TObject*) {
+    confirm = MessageDlg("Setup is not complete. Press OK to quit.", TMsgDlgType::mtConfirmation,
+                         mbOK | mbCancel, 0);
+    throw EListError("List index out of bounds (3)");
+  };
+  auto* timer = new TTimer(page);
+  timer->SetInterval(50);
+  int tick = 0;
+  timer->OnTimer = [&](TObject*) {
+    std::string text;
+    ++tick;
+    if (tick == 2) win32_inspect::PostClick(*page->Cancel);
+    if (win32_inspect::AnswerDialog("Confirm", 2 /* IDCANCEL */, &text))
+      seen.push_back("Confirm: " + text);
+    if (win32_inspect::AnswerDialog("installer", 1 /* IDOK */, &text)) {
+      seen.push_back("installer: " + text);
+      Application->Terminate();
+    }
+    if (tick == 200) Application->Terminate(); // gave up
+  };
+  Application->Run();
+  EXPECT_EQ(confirm, mrCancel);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Confirm: Setup is not complete. Press OK to quit.",
+                                            "installer: List index out of bounds (3)"}));
+}
+
+TEST_F(Win32Forms, PicturesLoadThroughGdiPlusAndBadFilesChangeNothing) {
+  TPicture picture;
+  const std::string dir = testing_support::TestData("forms/");
+  ASSERT_TRUE(picture.LoadFromFile(dir + "red40x20.jpg")) << dir;
+  EXPECT_EQ(picture.Width(), 40);
+  const TColor red = picture.Bitmap().Pixel(20, 10);
+  EXPECT_NEAR(GetRValue(red), 200, 4);
+  EXPECT_NEAR(GetGValue(red), 30, 4);
+  EXPECT_FALSE(picture.LoadFromFile(dir + "cut.jpg"));
+  EXPECT_EQ(picture.Width(), 40);
+  TPicture icon;
+  ASSERT_TRUE(icon.LoadFromFile(dir + "halfblue.ico"));
+  EXPECT_EQ(icon.Width(), 32);
+  EXPECT_EQ(icon.Bitmap().RawPixel(4, 4) >> 24, 0xFFu);
+  EXPECT_EQ(icon.Bitmap().RawPixel(28, 4) >> 24, 0u);
+}
+
+} // namespace
