@@ -7,25 +7,39 @@
 #include <cstring>
 
 void TDecoderIO::FlushWindow(uint32_t n) {
-  const uint8_t* p = Slide;
+  FlushFrom(Slide, n);
+}
+
+void TDecoderIO::FlushFrom(const uint8_t* data, uint32_t n) {
   while (n > 0) {
     const uint32_t take = std::min(n, WSIZE - OutCount);
-    std::memcpy(OutBuf + OutCount, p, take);
+    std::memcpy(OutBuf + OutCount, data, take);
     OutCount += take;
-    p += take;
+    data += take;
     n -= take;
     if (OutCount == WSIZE) FlushOutput();
   }
 }
 
+void TMemoryDecoderIO::WriteChunk(const uint8_t* data, uint32_t n) {
+  if (static_cast<int64_t>(Output.size()) + n > UncompressedSize)
+    throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+  Output.insert(Output.end(), data, data + n);
+  Crc = UpdateCrc(Crc, data, n);
+  FileBytesDone += n;
+}
+
 void TMemoryDecoderIO::FlushOutput() {
   if (OutCount == 0) return;
-  if (static_cast<int64_t>(Output.size()) + OutCount > UncompressedSize)
-    throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-  Output.insert(Output.end(), OutBuf, OutBuf + OutCount);
-  Crc = UpdateCrc(Crc, OutBuf, OutCount);
-  FileBytesDone += OutCount;
+  WriteChunk(OutBuf, OutCount);
   OutCount = 0;
+}
+
+void TMemoryDecoderIO::FlushFrom(const uint8_t* data, uint32_t n) {
+  if (OutCount == 0 && n == WSIZE)
+    WriteChunk(data, n);
+  else
+    TDecoderIO::FlushFrom(data, n);
 }
 
 uint32_t TMemoryDecoderIO::FillInput() {

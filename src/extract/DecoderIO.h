@@ -9,38 +9,54 @@
 #include <vector>
 
 constexpr uint32_t WSIZE = 32768;              // sliding window and chunk size
-constexpr uint32_t WINDOW_BUFFER_SIZE = 32780; // WSIZE + 12
+constexpr uint32_t WINDOW_BUFFER_SIZE = 32780; // WSIZE + 12: what the older methods use
 constexpr uint32_t IO_BUFFER_SIZE = 32769;     // input and output buffers
+// Inflate keeps its 32 KiB of history and the new output side by side, moving the history
+// to the front when the output reaches INFLATE_OUTPUT_END; behind that is room for one
+// longest match and the word-wise copy's overrun.
+constexpr uint32_t INFLATE_OUTPUT_END = 8 * WSIZE;
+constexpr uint32_t INFLATE_WINDOW_SIZE = INFLATE_OUTPUT_END + 512;
+constexpr uint32_t SLIDE_ALLOC_SIZE =
+    INFLATE_WINDOW_SIZE > WINDOW_BUFFER_SIZE ? INFLATE_WINDOW_SIZE : WINDOW_BUFFER_SIZE;
 
-// The three work buffers, allocated once per run.
+// Entries of Inflate's decoding tables (literal/length and distance code, root tables
+// and sub-tables), kept with the work buffers so that no entry allocates them.
+constexpr uint32_t INFLATE_TABLE_ENTRIES = 6656 + 4352;
+
+// The three work buffers (and Inflate's tables), allocated once per run.
 struct TWorkBuffers {
-  TWorkBuffers() : Slide(WINDOW_BUFFER_SIZE), InBuf(IO_BUFFER_SIZE), OutBuf(IO_BUFFER_SIZE) {}
+  TWorkBuffers()
+      : Slide(SLIDE_ALLOC_SIZE), InBuf(IO_BUFFER_SIZE), OutBuf(IO_BUFFER_SIZE),
+        Tables(INFLATE_TABLE_ENTRIES) {}
   std::vector<uint8_t> Slide;
   std::vector<uint8_t> InBuf;
   std::vector<uint8_t> OutBuf;
+  std::vector<uint32_t> Tables;
 };
 
 class TDecoderIO {
 public:
   explicit TDecoderIO(TWorkBuffers& buffers)
-      : Slide(buffers.Slide.data()), InBuf(buffers.InBuf.data()), OutBuf(buffers.OutBuf.data()) {}
+      : Slide(buffers.Slide.data()), InBuf(buffers.InBuf.data()), OutBuf(buffers.OutBuf.data()),
+        Tables(buffers.Tables.data()) {}
   virtual ~TDecoderIO() = default;
 
-  uint8_t* const Slide;  // window buffer, WINDOW_BUFFER_SIZE bytes, never cleared
-  uint8_t* const InBuf;  // compressed bytes, at most WSIZE per fill
-  uint8_t* const OutBuf; // decoded bytes waiting to be written
+  uint8_t* const Slide;   // window buffer, SLIDE_ALLOC_SIZE bytes, never cleared
+  uint8_t* const InBuf;   // compressed bytes, at most WSIZE per fill
+  uint8_t* const OutBuf;  // decoded bytes waiting to be written
+  uint32_t* const Tables; // Inflate's decoding tables
 
   // I/O state of the entry being decoded (ResetEntry sets it up).
-  int64_t CompressedLeft = 0;  // drops by one per byte asked of ReadByte, delivered or not
+  int64_t CompressedLeft = 0; // drops by one per byte asked of ReadByte, delivered or not
   int64_t UncompressedSize = 0;
-  uint32_t BitBuf = 0;         // shared bit buffer (Shrink, Reduce), least significant bit first
+  uint32_t BitBuf = 0; // shared bit buffer (Shrink, Reduce), least significant bit first
   uint32_t BitCount = 0;
-  bool EndOfInput = false;     // ReadBits' refill found no byte at all
-  uint32_t InCount = 0;        // unread bytes at InPtr
+  bool EndOfInput = false; // ReadBits' refill found no byte at all
+  uint32_t InCount = 0;    // unread bytes at InPtr
   const uint8_t* InPtr = nullptr;
-  uint32_t OutCount = 0;       // bytes in OutBuf
+  uint32_t OutCount = 0; // bytes in OutBuf
   int64_t FileBytesDone = 0;
-  uint32_t Crc = 0xFFFFFFFF;   // running CRC-32, not yet inverted
+  uint32_t Crc = 0xFFFFFFFF; // running CRC-32, not yet inverted
 
   void ResetEntry(int64_t compressedSize, int64_t uncompressedSize) {
     CompressedLeft = compressedSize;
@@ -108,6 +124,11 @@ public:
   // Writes the output buffer (size check, write, CRC, percentage events); empties it.
   virtual void FlushOutput() = 0;
 
+  // Hands n decoded bytes held elsewhere to the output exactly as if they had passed
+  // through OutBuf. A whole buffer's worth arriving while OutBuf is empty may be written
+  // without copying (Inflate hands its output over that way).
+  virtual void FlushFrom(const uint8_t* data, uint32_t n);
+
 protected:
   // Reads the next chunk of at most WSIZE compressed bytes into InBuf (decrypted);
   // returns the number of bytes placed there, 0 when none came.
@@ -127,6 +148,7 @@ public:
     ResetEntry(static_cast<int64_t>(FSize), uncompressedSize);
   }
   void FlushOutput() override;
+  void FlushFrom(const uint8_t* data, uint32_t n) override;
   std::vector<uint8_t> Output;
   uint32_t FinalCrc() const { return ~Crc; }
 
@@ -134,6 +156,7 @@ protected:
   uint32_t FillInput() override;
 
 private:
+  void WriteChunk(const uint8_t* data, uint32_t n);
   const uint8_t* FData;
   size_t FSize;
   size_t FPos = 0;

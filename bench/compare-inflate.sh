@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the inflate+CRC and CRC-32 benchmarks (each side by side with zlib and libdeflate
+# in one run) and prints the throughput ratios against the goals.
+set -euo pipefail
+build=${1:-build/release}
+for prog in bench_inflate bench_crc32; do
+  "$build/bench/$prog" --benchmark_repetitions="${REPS:-3}" --benchmark_report_aggregates_only=true \
+    --benchmark_format=json 2>/dev/null > "/tmp/$prog.$$.json"
+done
+python3 - "/tmp/bench_inflate.$$.json" "/tmp/bench_crc32.$$.json" <<'PY'
+import json, sys
+def medians(path):
+    out = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            out[b["run_name"]] = b["bytes_per_second"]
+    return out
+inf = medians(sys.argv[1])
+crc = medians(sys.argv[2])
+names = {0: "text (C++ headers, licences)", 1: "machine code (cc1plus)"}
+print("inflate + CRC-32, MB/s and ratios (goal: >= 1.5x zlib, >= 0.75x libdeflate)")
+for arg, label in names.items():
+    t = inf[f"BM_InflateCrc_Tessaly/{arg}"]; tc = inf[f"BM_InflateCrc_TessalyCopy/{arg}"]
+    z = inf[f"BM_InflateCrc_Zlib/{arg}"]; l = inf[f"BM_InflateCrc_Libdeflate/{arg}"]
+    print(f"  {label:30s} tessaly {t/1e6:7.0f} (with copy {tc/1e6:7.0f})  zlib {z/1e6:6.0f}"
+          f"  libdeflate {l/1e6:6.0f}  | x zlib {t/z:.2f} ({tc/z:.2f})  x libdeflate {t/l:.2f} ({tc/l:.2f})")
+print("CRC-32, MB/s and ratios (goal: >= 0.9x libdeflate)")
+for size in (32768, 4194304):
+    t = crc[f"BM_Crc32_Tessaly/{size}"]; z = crc[f"BM_Crc32_Zlib/{size}"]; l = crc[f"BM_Crc32_Libdeflate/{size}"]
+    print(f"  {size:8d}-byte calls: tessaly {t/1e6:7.0f}  zlib {z/1e6:6.0f}  libdeflate {l/1e6:6.0f}"
+          f"  | x zlib {t/z:.2f}  x libdeflate {t/l:.2f}")
+PY
+rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json

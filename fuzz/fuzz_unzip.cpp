@@ -1,0 +1,93 @@
+// The extract operation over arbitrary archive bytes, into a temporary emulated machine.
+// Besides crashes it checks the one promise that matters most: nothing is ever written
+// outside the destination folder. The first byte picks the options.
+#include "archive/UnZip.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Machine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gRoot;
+std::string gDriveC;
+std::set<std::string> gBefore;
+
+// Everything on the emulated drive C: (the machine keeps its own books beside it).
+std::set<std::string> HostFiles() {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(gDriveC, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    out.insert(it->path().string());
+  return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  gRoot = (fs::temp_directory_path() / ("tessaly-fuzz-unzip-" + std::to_string(getpid()))).string();
+  fs::remove_all(gRoot);
+  fs::create_directories(gRoot);
+  setenv("TESSALY_MACHINE", gRoot.c_str(), 1);
+  sys::ResetMachine();
+  sys::ForceDirectories("C:\\work\\out");
+  gDriveC = sys::HostPath("C:\\");
+  gBefore = HostFiles();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t pick = data[0];
+  const std::string archive = sys::HostPath("C:\\work\\a.zip");
+  {
+    std::ofstream f(archive, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  }
+  {
+    TUnZip unzip;
+    unzip.DoProcessMessages = false;
+    unzip.OnGetNextDisk = nullptr;
+    unzip.RecreateDirs = (pick & 1) != 0;
+    unzip.DoAll = (pick & 2) != 0;
+    if (!unzip.DoAll) unzip.FilesList().Add("*<a-m>*.?");
+    unzip.OverwriteMode = (pick & 4) ? Always : Never;
+    unzip.RetainAttributes = (pick & 8) != 0;
+    unzip.Password = (pick & 16) ? "pw" : "";
+    unzip.OnBadPassword = [](TUnZip*, int32_t, std::string& pw) {
+      if (pw != "secret") pw = "secret";
+    };
+    // Keep each run small: entries that claim much output are left alone.
+    unzip.OnStartUnZip = [](TUnZip* z, int32_t, std::string&, bool& skip) {
+      skip = z->CurrentEntry().UncompressedSize > (1u << 20);
+    };
+    try {
+      unzip.SetZipName("C:\\work\\a.zip");
+      unzip.SetDestDir("C:\\work\\out");
+      unzip.UnZip();
+    } catch (const Exception&) {
+    }
+  }
+  // Everything new must lie under the destination (or be the archive itself).
+  const std::string out = sys::HostPath("C:\\work\\out");
+  for (const std::string& f : HostFiles())
+    if (!gBefore.count(f) && f != archive && f.rfind(out, 0) != 0) {
+      std::fprintf(stderr, "written outside the destination: %s\n", f.c_str());
+      __builtin_trap();
+    }
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec))
+    fs::remove_all(e.path(), ec);
+  return 0;
+}

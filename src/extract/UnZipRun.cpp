@@ -1,0 +1,524 @@
+// One run of the extract operation: selection, destination paths, overwrite rules, the
+// password check, decoding through the decoder I/O layer, the CRC verdict, dates and
+// attributes, and the events in their order.
+#include "archive/UnZip.h"
+#include "extract/Crc32.h"
+#include "extract/DecoderIO.h"
+#include "extract/ExtractRun.h"
+#include "extract/FilePattern.h"
+#include "extract/Inflate.h"
+#include "extract/LegacyMethods.h"
+#include "extract/ZipCrypt.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/UiHooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// done × 100 ÷ total, rounded to the nearest integer (halves to even), at most 100.
+int32_t Percent(int64_t done, int64_t total) {
+  if (total <= 0) return 0;
+  const double p = std::nearbyint(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+  return p >= 100.0 ? 100 : static_cast<int32_t>(p);
+}
+
+int32_t ReadFully(TStream& Stream, uint8_t* Buffer, int32_t Count) {
+  int32_t got = 0;
+  while (got < Count) {
+    const int32_t n = Stream.Read(Buffer + got, Count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// A path segment that Windows would resolve to the parent folder: two or more dots,
+// possibly followed by more dots and spaces (trailing dots and spaces are dropped).
+bool IsParentSegment(const std::string& seg) {
+  size_t dots = 0;
+  for (const char c : seg) {
+    if (c == '.')
+      ++dots;
+    else if (c != ' ')
+      return false;
+  }
+  return dots >= 2;
+}
+
+// A name that Windows opens as a device whatever folder it stands in ("NUL", "con.txt",
+// "COM1"): writing there would lose the data or reach hardware.
+bool IsDeviceName(const std::string& seg) {
+  std::string base = seg.substr(0, seg.find('.'));
+  while (!base.empty() && base.back() == ' ')
+    base.pop_back();
+  base = UpperCase(base);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+// True when a path below the destination could climb out of it or name something else
+// than a plain file or folder: a parent segment, a device, or a ":" (drive-relative names
+// and alternate data streams).
+bool EscapesFolder(const std::string& relative) {
+  if (relative.find(':') != std::string::npos) return true;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    const size_t end = std::min(relative.find('\\', start), relative.size());
+    const std::string seg = relative.substr(start, end - start);
+    if (IsParentSegment(seg) || IsDeviceName(seg)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+} // namespace
+
+// The work buffers of a run, allocated before the decoder I/O that points into them.
+struct TRunBuffers {
+  std::unique_ptr<TWorkBuffers> FBuffers = std::make_unique<TWorkBuffers>();
+};
+
+// The state of one run of UnZip (or of its test mode): the work buffers, the run totals,
+// and the decoder I/O over the archive stream and the output file.
+class TExtractRun : private TRunBuffers, public TDecoderIO {
+public:
+  TExtractRun(TUnZip& Zip, bool TestOnly) : TDecoderIO(*FBuffers), Z(Zip), FTestOnly(TestOnly) {}
+
+  int32_t Run();
+
+  void FlushOutput() override {
+    if (OutCount == 0) return;
+    WriteChunk(OutBuf, OutCount);
+    OutCount = 0;
+  }
+  void FlushFrom(const uint8_t* data, uint32_t n) override {
+    if (OutCount == 0 && n == WSIZE)
+      WriteChunk(data, n);
+    else
+      TDecoderIO::FlushFrom(data, n);
+  }
+
+protected:
+  uint32_t FillInput() override;
+
+private:
+  void Select();
+  void ExtractEntry(int32_t FileIndex);
+  // The destination folder with a trailing backslash; false when the entry's folder
+  // would lie outside DestDir.
+  bool EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) const;
+  bool PasswordAccepted(int32_t FileIndex);
+  bool ShouldReplace(int32_t FileIndex, std::string& FName);
+  bool CreateOutput(const std::string& FName);
+  void Decode();
+  void CopyStored();
+  void StampFile(const std::string& FName);
+  void Verdict(int32_t FileIndex, const std::string& FName);
+  void Skip(TSkipReason Reason, const std::string& Name, int32_t FileIndex) {
+    if (Z.OnSkippingFile) Z.OnSkippingFile(&Z, Reason, Name, FileIndex, FRetry);
+    FTotalBytes -= static_cast<int64_t>(Z.CurrentEntry().UncompressedSize);
+  }
+  void ProcessMessages() const {
+    if (Z.DoProcessMessages) sys::UiHooks().ProcessMessages();
+  }
+  bool Spanned() const { return Z.EndRecord().DiskNumber != 0; }
+  // Reads n bytes of the entry from the archive, going on in the next parts of a spanned
+  // archive; "Premature end of file reached" when they are not there.
+  void ReadArchive(uint8_t* Dest, uint32_t n);
+  void SetArchiveLeft(int64_t n) {
+    FArchiveLeft = n;
+    Z.CurrentEntry().CompressedSize = static_cast<uint32_t>(std::max<int64_t>(n, 0));
+  }
+  void WriteChunk(const uint8_t* data, uint32_t n);
+
+  TUnZip& Z;
+  const bool FTestOnly;
+  std::unique_ptr<TLFNFileStream> FOut;
+  TZipKeys FKeys;
+  bool FEncrypted = false;
+  int64_t FArchiveLeft = 0; // compressed bytes of the entry not yet read from the archive
+  int64_t FTotalBytes = 0;
+  int64_t FBytesDone = 0;
+  int32_t FFilesToDo = 0;
+  int32_t FFilesDone = 0;
+  bool FRetryEntry = false;
+  bool FRetry = false; // passed to every OnSkippingFile, never read back
+};
+
+int32_t TUnZip::UnZip() {
+  OpenZip();
+  const int32_t result = TExtractRun(*this, false).Run();
+  CloseZip();
+  return result;
+}
+
+int32_t TestUnZip(TUnZip& Zip) {
+  Zip.OpenZip();
+  const int32_t result = TExtractRun(Zip, true).Run();
+  Zip.CloseZip();
+  return result;
+}
+
+int32_t TExtractRun::Run() {
+  const bool keepOpen = Z.KeepZipOpen;
+  Z.KeepZipOpen = true;
+  bool resort = false;
+  const TZipSortMode sortMode = Z.SortMode;
+  // The end of a run, also one ended by an exception.
+  auto cleanUp = [&] {
+    FOut.reset();
+    FBuffers.reset();
+    Z.FilesList().Clear();
+    if (resort) Z.Sort(sortMode);
+    if (Z.OnUnZipComplete) Z.OnUnZipComplete(&Z, FFilesDone);
+    Z.KeepZipOpen = keepOpen;
+  };
+  try {
+    if (!FTestOnly && !Z.DestDir().empty() && !sys::DirectoryExists(Z.DestDir()))
+      sys::ForceDirectories(Z.DestDir());
+    if (Spanned() && Z.SortMode != ByNone) {
+      resort = true;
+      Z.Sort(ByNone);
+    }
+    FTotalBytes = 0;
+    FBytesDone = 0;
+    Select();
+    bool stopNow = false;
+    if (Z.OnStartUnZipInfo) Z.OnStartUnZipInfo(&Z, FFilesToDo, FTotalBytes, stopNow);
+    FFilesDone = 0;
+    if (FFilesToDo != 0 && !stopNow && Z.SortedView() != nullptr) {
+      for (int32_t i = 0; i < Z.SortedView()->Count(); ++i) {
+        if (!Z.DoAll && !Z.SortedView()->Entry(i)->Selected) continue;
+        do
+          ExtractEntry(i);
+        while (FRetryEntry);
+      }
+    }
+  } catch (...) {
+    try {
+      cleanUp();
+    } catch (...) {
+      // The first exception is the one that ended the run.
+    }
+    throw;
+  }
+  cleanUp();
+  return FFilesDone;
+}
+
+void TExtractRun::Select() {
+  FFilesToDo = 0;
+  TSortedZip* view = Z.SortedView();
+  if (view == nullptr) return;
+  const TStringList& patterns = Z.FilesList();
+  for (int32_t i = 0; i < view->Count(); ++i) {
+    TZipHeaderInfo& e = *view->Entry(i);
+    e.Selected = Z.DoAll;
+    if (e.FileName().empty() && !Z.RecreateDirs) {
+      e.Selected = false;
+      continue;
+    }
+    if (patterns.Count() > 0) {
+      const std::string name = LowerCase(e.Directory() + e.FileName());
+      for (int32_t k = 0; k < patterns.Count(); ++k)
+        if (MatchesPattern(LowerCase(patterns[k]), name)) {
+          e.Selected = true;
+          break;
+        }
+    }
+    if (e.Selected && !e.FileName().empty()) {
+      FTotalBytes += static_cast<int64_t>(e.UncompressedSize);
+      ++FFilesToDo;
+    }
+  }
+}
+
+bool TExtractRun::EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) const {
+  const std::string& dest = Z.DestDir();
+  if (!Z.RecreateDirs || Entry.Directory().empty()) {
+    Dir = dest + "\\";
+    return true;
+  }
+  std::string left = Entry.Directory();
+  const std::string& root = Z.RootDir();
+  if (!root.empty() && left.size() >= root.size() && SameText(left.substr(0, root.size()), root))
+    left.erase(0, root.size());
+  std::string below; // the part that goes under DestDir
+  bool absolute = false;
+  if (left.empty() || (left[0] != '\\' && !(left.size() > 1 && left[1] == ':'))) {
+    Dir = dest + "\\" + left;
+    below = left;
+  } else {
+    absolute = true;
+    below = left[0] == '\\' ? left : left.substr(2);
+    // A drive-relative folder ("D:sub\") still goes below DestDir, not beside it.
+    if (below.empty() || below[0] != '\\') below.insert(0, 1, '\\');
+    Dir = dest.empty() ? left : dest + below;
+  }
+  return !(absolute && dest.empty()) && !EscapesFolder(below);
+}
+
+void TExtractRun::ExtractEntry(int32_t FileIndex) {
+  FRetryEntry = false;
+  TZipHeaderInfo& listed = *Z.SortedView()->Entry(FileIndex);
+  TZipHeaderInfo& cur = Z.CurrentEntry();
+  cur.Assign(listed);
+  const bool isFile = !cur.FileName().empty();
+
+  int64_t dataOffset = 0;
+  if (isFile) {
+    if (Spanned() && cur.DiskNumberStart != Z.CurrentDisk) Z.OpenPart(cur.DiskNumberStart + 1);
+    TStream& archive = *Z.ArchiveStream();
+    archive.Seek(cur.LocalHeaderOffset, soFromBeginning);
+    uint8_t h[30];
+    if (ReadFully(archive, h, 30) < 30) throw EFatalUnzipError(LoadZipStr(IDS_PREMATURE_EOF));
+    const uint32_t nameLen = h[26] | (h[27] << 8);
+    const uint32_t extraLen = h[28] | (h[29] << 8);
+    dataOffset = static_cast<int64_t>(cur.LocalHeaderOffset) + 30 + nameLen + extraLen;
+    archive.Seek(dataOffset, soFromBeginning);
+  }
+
+  std::string destDir;
+  // A file name with a ":" (a drive-relative name, a stream of another file), one that
+  // names the parent folder, or a device name is refused like a folder outside DestDir.
+  if (!EntryDestDir(cur, destDir) || (isFile && EscapesFolder(cur.FileName()))) {
+    if (isFile) Skip(srCreateError, destDir + cur.FileName(), FileIndex);
+    return;
+  }
+  if (!isFile) {
+    if (!FTestOnly && Z.RecreateDirs && !sys::DirectoryExists(destDir))
+      sys::ForceDirectories(destDir);
+    ++FFilesDone;
+    return;
+  }
+
+  std::string fname = destDir + cur.FileName();
+  bool skip = false;
+  if (Z.OnStartUnZip) Z.OnStartUnZip(&Z, FileIndex, fname, skip);
+  if (skip) return;
+  if (!FTestOnly) {
+    const std::string folder = ExtractFilePath(fname);
+    if (!folder.empty() && !sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
+  }
+
+  FEncrypted = cur.IsEncrypted();
+  SetArchiveLeft(static_cast<int64_t>(cur.CompressedSize));
+  const int32_t diskBefore = Z.CurrentDisk;
+  if (FEncrypted && !PasswordAccepted(FileIndex)) {
+    Skip(srBadPassword, cur.Directory() + cur.FileName(), FileIndex);
+    return;
+  }
+  if (!FTestOnly) {
+    if (!ShouldReplace(FileIndex, fname)) {
+      Skip(srNoOverwrite, fname, FileIndex);
+      return;
+    }
+    if (!CreateOutput(fname)) {
+      Skip(srCreateError, fname, FileIndex);
+      return;
+    }
+  }
+
+  ResetEntry(FArchiveLeft, static_cast<int64_t>(cur.UncompressedSize));
+  // The data follows the header; when the encryption header itself ran into the next part
+  // of a spanned archive, the stream already stands right behind it there.
+  if (Z.CurrentDisk == diskBefore)
+    Z.ArchiveStream()->Seek(dataOffset + (FEncrypted ? ENCRYPTION_HEADER_SIZE : 0),
+                            soFromBeginning);
+  bool completed = false;
+  try {
+    Decode();
+    completed = true;
+  } catch (const EBiggerThanUncompressed&) {
+    // Ends only this entry's decoding; the CRC verdict follows.
+  } catch (...) {
+    FOut.reset(); // closed, not dated, not deleted
+    throw;
+  }
+  FOut.reset();
+  if (completed && !FTestOnly) StampFile(fname);
+  Verdict(FileIndex, fname);
+}
+
+bool TExtractRun::PasswordAccepted(int32_t FileIndex) {
+  TZipHeaderInfo& cur = Z.CurrentEntry();
+  for (;;) {
+    const uint8_t check = PasswordCheckByte(cur.Flags, cur.FileDateTime, cur.CRC32);
+    uint8_t header[ENCRYPTION_HEADER_SIZE];
+    ReadArchive(header, ENCRYPTION_HEADER_SIZE);
+    SetArchiveLeft(FArchiveLeft - ENCRYPTION_HEADER_SIZE);
+    if (FKeys.CheckHeader(Z.Password, header) == check) return true;
+    if (!Z.OnBadPassword) return false;
+    std::string newPassword = Z.Password;
+    Z.OnBadPassword(&Z, FileIndex, newPassword);
+    if (newPassword == Z.Password) return false;
+    Z.Password = newPassword;
+    Z.ArchiveStream()->Seek(-static_cast<int64_t>(ENCRYPTION_HEADER_SIZE), soFromCurrent);
+    SetArchiveLeft(FArchiveLeft + ENCRYPTION_HEADER_SIZE);
+  }
+}
+
+bool TExtractRun::ShouldReplace(int32_t FileIndex, std::string& FName) {
+  if (Z.OverwriteMode == Always || !sys::FileExists(FName)) return true;
+  const TZipHeaderInfo& cur = Z.CurrentEntry();
+  switch (Z.OverwriteMode) {
+  case Prompt: {
+    if (Z.OnPromptForOverwrite) {
+      bool overwrite = false;
+      Z.OnPromptForOverwrite(&Z, overwrite, FileIndex, FName);
+      return overwrite;
+    }
+    const std::string& name = Z.SortedView()->Entry(FileIndex)->FileName();
+    return sys::UiHooks().MessageBox("Replace existing file " + name + "?", "File Exists Alert",
+                                     sys::MB_YESNO) == sys::IDYES;
+  }
+  case Never:
+    return false;
+  default: {
+    // A date that is no valid date counts as the oldest possible time.
+    TDateTime entryTime = -std::numeric_limits<double>::infinity();
+    TDateTime fileTime = -std::numeric_limits<double>::infinity();
+    TDateTime t;
+    if (TryFileDateToDateTime(static_cast<int32_t>(cur.FileDateTime), t)) entryTime = t;
+    if (sys::FileAgeDateTime(FName, t)) fileTime = t;
+    return Z.OverwriteMode == ifNewer ? entryTime > fileTime : entryTime < fileTime;
+  }
+  }
+}
+
+bool TExtractRun::CreateOutput(const std::string& FName) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      FOut = std::make_unique<TLFNFileStream>(FName, fmCreate, Z.FlushFilesOnClose, Z.BufferSize);
+      return true;
+    } catch (const EFCreateError&) {
+      if (!Z.ReplaceReadOnly || attempt > 0) return false;
+      const uint32_t attrs = sys::GetFileAttributesA(FName);
+      if (attrs != sys::INVALID_FILE_ATTRIBUTES && (attrs & sys::FILE_ATTRIBUTE_READONLY))
+        sys::SetFileAttributesA(FName, attrs & ~sys::FILE_ATTRIBUTE_READONLY);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+}
+
+void TExtractRun::Decode() {
+  const TZipHeaderInfo& cur = Z.CurrentEntry();
+  const uint16_t method = cur.CompressionMethod;
+  switch (method) {
+  case 0:
+    CopyStored();
+    break;
+  case 1:
+    Unshrink(*this);
+    break;
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+    Unreduce(*this, method - 1);
+    break;
+  case 6:
+    Explode(*this, cur.Flags);
+    break;
+  case 8:
+    Inflate(*this);
+    break;
+  default:
+    sys::UiHooks().MessageBox(LoadZipStr(IDS_UNKNOWN_METHOD), LoadZipStr(IDS_ZIP_ERROR),
+                              sys::MB_OK);
+  }
+}
+
+void TExtractRun::CopyStored() {
+  while (FArchiveLeft > 0) {
+    ProcessMessages();
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(WSIZE, FArchiveLeft));
+    SetArchiveLeft(FArchiveLeft - n);
+    ReadArchive(OutBuf, n);
+    if (FEncrypted) FKeys.DecryptBuffer(OutBuf, n);
+    OutCount = n;
+    FlushOutput();
+  }
+}
+
+uint32_t TExtractRun::FillInput() {
+  ProcessMessages();
+  const auto n = static_cast<uint32_t>(std::clamp<int64_t>(FArchiveLeft, 0, WSIZE));
+  if (n == 0) return 0;
+  SetArchiveLeft(FArchiveLeft - n);
+  ReadArchive(InBuf, n);
+  if (FEncrypted) FKeys.DecryptBuffer(InBuf, n);
+  return n;
+}
+
+void TExtractRun::ReadArchive(uint8_t* Dest, uint32_t n) {
+  auto got = static_cast<uint32_t>(ReadFully(*Z.ArchiveStream(), Dest, static_cast<int32_t>(n)));
+  while (got < n) {
+    if (!Spanned() || !Z.OnGetNextDisk) throw EFatalUnzipError(LoadZipStr(IDS_PREMATURE_EOF));
+    Z.OpenPart(Z.CurrentDisk + 2);
+    got += static_cast<uint32_t>(
+        ReadFully(*Z.ArchiveStream(), Dest + got, static_cast<int32_t>(n - got)));
+  }
+}
+
+void TExtractRun::WriteChunk(const uint8_t* data, uint32_t n) {
+  if (FileBytesDone + n > UncompressedSize)
+    throw EBiggerThanUncompressed(LoadZipStr(IDS_BIGGER_THAN_UNCOMPRESSED));
+  if (FOut && FOut->Write(data, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+    throw ECantWriteUCF(LoadZipStr(IDS_CANT_WRITE_UCF));
+  Crc = UpdateCrc(Crc, data, n);
+  FileBytesDone += n;
+  if (Z.OnFilePercentDone) Z.OnFilePercentDone(&Z, Percent(FileBytesDone, UncompressedSize));
+  FBytesDone += n;
+  if (Z.OnTotalPercentDone) Z.OnTotalPercentDone(&Z, Percent(FBytesDone, FTotalBytes));
+}
+
+void TExtractRun::StampFile(const std::string& FName) {
+  const TZipHeaderInfo& cur = Z.CurrentEntry();
+  try {
+    TFileStream f(FName, fmOpenWrite | fmShareDenyNone);
+    f.SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
+  } catch (const Exception&) {
+    // A file that cannot be dated keeps the time it has.
+  }
+  if (Z.RetainAttributes) {
+    constexpr uint32_t kDosBits = sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
+                                  sys::FILE_ATTRIBUTE_SYSTEM | sys::FILE_ATTRIBUTE_ARCHIVE;
+    const uint32_t attrs = cur.ExternalAttributes & kDosBits;
+    sys::SetFileAttributesA(FName, attrs != 0 ? attrs : sys::FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+void TExtractRun::Verdict(int32_t FileIndex, const std::string& FName) {
+  const TZipHeaderInfo& cur = Z.CurrentEntry();
+  const uint32_t crc = ~Crc;
+  if (crc == cur.CRC32) {
+    if (Z.OnEndUnZip) Z.OnEndUnZip(&Z, FileIndex, FName);
+    ++FFilesDone;
+    return;
+  }
+  if (FEncrypted) {
+    if (Z.OnBadPassword) {
+      std::string newPassword = Z.Password;
+      Z.OnBadPassword(&Z, FileIndex, newPassword);
+      if (newPassword != Z.Password) {
+        Z.Password = newPassword;
+        FRetryEntry = true;
+      }
+    }
+    if (!FRetryEntry && Z.OnSkippingFile)
+      Z.OnSkippingFile(&Z, srBadPassword, cur.Directory() + cur.FileName(), FileIndex, FRetry);
+  } else if (Z.OnBadCRC) {
+    Z.OnBadCRC(&Z, static_cast<int32_t>(crc), static_cast<int32_t>(cur.CRC32), FileIndex);
+  }
+  if (!FTestOnly) sys::DeleteFileA(FName);
+}

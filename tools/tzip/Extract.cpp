@@ -1,0 +1,223 @@
+// tzip -t and extraction: the unzip component's extract operation (or its test mode)
+// with the answers a person gives on a terminal: overwrite questions, passwords, and a
+// progress bar on standard error.
+#include "Console.h"
+#include "Tzip.h"
+
+#include "archive/UnZip.h"
+#include "extract/ExtractRun.h"
+#include "platform/sys/FileSystem.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#if __has_include(<termios.h>)
+#include <termios.h>
+#define TZIP_HAVE_TERMIOS 1
+#endif
+
+namespace {
+
+bool IsTerminal(std::FILE* f) {
+  return isatty(fileno(f)) != 0;
+}
+
+// One line from the terminal; the typed characters are not shown when that can be
+// switched off.
+std::string ReadLine(bool secret) {
+#ifdef TZIP_HAVE_TERMIOS
+  termios saved{};
+  const bool hide = secret && tcgetattr(fileno(stdin), &saved) == 0;
+  if (hide) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fileno(stdin), TCSAFLUSH, &quiet);
+  }
+#endif
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+    if (c != '\r') line += static_cast<char>(c);
+#ifdef TZIP_HAVE_TERMIOS
+  if (hide) {
+    tcsetattr(fileno(stdin), TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+  }
+#endif
+  return line;
+}
+
+std::string EntryName(const TZipHeaderInfo& e) {
+  std::string name = e.Directory() + e.FileName();
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return AnsiToUtf8(name);
+}
+
+// The state shared by the event handlers of one tzip run.
+class TTzipSession {
+public:
+  TTzipSession(const TzipOptions& o, bool test) : FOptions(o), FTest(test) {
+    FBar = IsTerminal(stderr);
+    FAsk = IsTerminal(stdin);
+  }
+
+  int Run();
+
+private:
+  void Attach();
+  void Progress(int32_t percent);
+  void ClearBar() {
+    if (FBar && FBarShown) {
+      std::fputs("\r\033[K", stderr);
+      FBarShown = false;
+    }
+  }
+  void Say(const char* fmt, const std::string& name, const char* tail = "") {
+    ClearBar();
+    std::printf(fmt, name.c_str(), tail);
+  }
+
+  const TzipOptions& FOptions;
+  const bool FTest;
+  TUnZip FZip;
+  bool FBar = false;
+  bool FAsk = false;
+  bool FBarShown = false;
+  int32_t FLastPercent = -1;
+  std::string FCurrent;
+  int32_t FFailures = 0;
+  int32_t FEntries = 0;
+  enum { askEach, replaceAll, replaceNone } FOverwriteAnswer = askEach;
+};
+
+void TTzipSession::Attach() {
+  FZip.OnStartUnZip = [this](TUnZip*, int32_t i, std::string&, bool&) {
+    FCurrent = EntryName(FZip.Entry(i));
+    ++FEntries;
+  };
+  FZip.OnEndUnZip = [this](TUnZip*, int32_t i, const std::string&) {
+    if (FTest)
+      Say("    testing: %s   OK\n", EntryName(FZip.Entry(i)));
+    else
+      Say("  extracted: %s\n", EntryName(FZip.Entry(i)));
+  };
+  FZip.OnBadCRC = [this](TUnZip*, int32_t calc, int32_t stored, int32_t i) {
+    ++FFailures;
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "bad CRC %08x  (should be %08x)", static_cast<uint32_t>(calc),
+                  static_cast<uint32_t>(stored));
+    Say("  %s: %s\n", EntryName(FZip.Entry(i)), tail);
+  };
+  FZip.OnSkippingFile = [this](TUnZip*, TSkipReason reason, const std::string&, int32_t i, bool&) {
+    ++FFailures;
+    const char* why = reason == srBadPassword   ? "incorrect password"
+                      : reason == srNoOverwrite ? "not replaced"
+                                                : "cannot be created here";
+    Say("   skipping: %s   %s\n", EntryName(FZip.Entry(i)), why);
+  };
+  FZip.OnTotalPercentDone = [this](TUnZip*, int32_t p) { Progress(p); };
+  FZip.OnBadPassword = [this](TUnZip*, int32_t i, std::string& pw) {
+    // With -P the given password is the only one; without it, a person may answer.
+    if (FOptions.HasPassword || !FAsk) return;
+    ClearBar();
+    std::fprintf(stderr, "[%s] %s password: ", AnsiToUtf8(FOptions.Archive).c_str(),
+                 EntryName(FZip.Entry(i)).c_str());
+    std::fflush(stderr);
+    pw = ReadLine(true);
+  };
+  if (!FTest && !FOptions.Overwrite && !FOptions.NeverOverwrite) {
+    FZip.OnPromptForOverwrite = [this](TUnZip*, bool& replace, int32_t, std::string& name) {
+      if (FOverwriteAnswer != askEach) {
+        replace = FOverwriteAnswer == replaceAll;
+        return;
+      }
+      if (!FAsk) return; // nobody to ask: keep the existing file
+      ClearBar();
+      for (;;) {
+        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", AnsiToUtf8(name).c_str());
+        std::fflush(stderr);
+        const std::string a = ReadLine(false);
+        if (a == "y" || a == "Y" || a == "yes")
+          replace = true;
+        else if (a == "A")
+          FOverwriteAnswer = replaceAll, replace = true;
+        else if (a == "N")
+          FOverwriteAnswer = replaceNone;
+        else if (a != "n" && a != "no")
+          continue;
+        return;
+      }
+    };
+  }
+}
+
+void TTzipSession::Progress(int32_t percent) {
+  if (!FBar || percent == FLastPercent) return;
+  FLastPercent = percent;
+  const int width = 30;
+  const int filled = percent * width / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(width - filled), '.');
+  std::string shown = FCurrent;
+  if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, shown.c_str());
+  std::fflush(stderr);
+  FBarShown = true;
+}
+
+int TTzipSession::Run() {
+  SetZipSignatures(FOptions.Signatures[0], FOptions.Signatures[1], FOptions.Signatures[2]);
+  const std::string shownName =
+      FOptions.ArchiveArg.empty() ? AnsiToUtf8(FOptions.Archive) : FOptions.ArchiveArg;
+  try {
+    FZip.SetZipName(FOptions.Archive);
+    FZip.ReadZip();
+    if (FZip.EntryList() == nullptr) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETE_ZIP));
+    std::printf("Archive:  %s\n", shownName.c_str());
+    FZip.SetDestDir(FOptions.DestDir.empty() ? sys::GetCurrentDir() : FOptions.DestDir);
+    FZip.RecreateDirs = !FOptions.JunkPaths;
+    FZip.OverwriteMode = FOptions.Overwrite ? Always : FOptions.NeverOverwrite ? Never : Prompt;
+    FZip.DoProcessMessages = false;
+    if (FOptions.HasPassword) FZip.Password = FOptions.Password;
+    FZip.DoAll = FOptions.Patterns.empty();
+    // Entry names use backslashes; patterns typed with slashes mean the same folders.
+    for (std::string p : FOptions.Patterns) {
+      for (char& c : p)
+        if (c == '/') c = '\\';
+      FZip.FilesList().Add(p);
+    }
+    Attach();
+    if (FTest)
+      TestUnZip(FZip);
+    else
+      FZip.UnZip();
+  } catch (const Exception& e) {
+    ClearBar();
+    std::fflush(stdout);
+    std::fprintf(stderr, "tzip: %s: %s\n", shownName.c_str(), AnsiToUtf8(e.Message()).c_str());
+    return TZIP_UNREADABLE;
+  }
+  ClearBar();
+  if (FTest) {
+    if (FFailures == 0)
+      std::printf("No errors detected in compressed data of %s.\n", shownName.c_str());
+    else
+      std::printf("At least one error was detected in %s.\n", shownName.c_str());
+  }
+  if (!FOptions.Patterns.empty() && FEntries == 0 && FFailures == 0) {
+    std::fprintf(stderr, "tzip: no entry of %s matches the patterns\n", shownName.c_str());
+    return 1;
+  }
+  return FFailures == 0 ? TZIP_OK : 1;
+}
+
+} // namespace
+
+int RunTest(const TzipOptions& Options) {
+  return TTzipSession(Options, true).Run();
+}
+
+int RunExtract(const TzipOptions& Options) {
+  return TTzipSession(Options, false).Run();
+}
