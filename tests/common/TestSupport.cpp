@@ -4,35 +4,28 @@
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
+namespace {
 
-std::string SharedFixture(const std::string& relative) {
-  const fs::path root = fs::path(TESSALY_SHARED_DIR) / "fixtures";
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return std::string();
-  return (root / relative).string();
-}
-
-std::string TestData(const std::string& relative) {
-  return (fs::path(TESSALY_TESTDATA_DIR) / relative).string();
-}
-
-std::string FreshHostDir(const std::string& name) {
+// An empty folder of that name under the suites' scratch folder.
+std::string EmptyScratchDir(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / "tessaly-tests" / name;
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir.string();
 }
-
-namespace {
 
 std::string UniqueSuffix() {
   std::random_device rd;
@@ -52,10 +45,41 @@ void SetEnv(const char* name, const std::string* value) {
 
 } // namespace
 
+std::string SharedFixture(const std::string& relative) {
+  const fs::path root = fs::path(TESSALY_SHARED_DIR) / "fixtures";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return std::string();
+  return (root / relative).string();
+}
+
+std::string TestData(const std::string& relative) {
+  return (fs::path(TESSALY_TESTDATA_DIR) / relative).string();
+}
+
+std::string FreshHostDir(const std::string& name) {
+  std::string unique = name;
+  if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    unique += std::string("-") + test->test_suite_name() + "." + test->name();
+  for (char& c : unique) // parameterised cases have "/" in their names
+    if (c == '/') c = '_';
+  return EmptyScratchDir(unique);
+}
+
+std::string WinPath(const std::string& host) {
+#ifdef _WIN32
+  std::string p = host;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return !p.empty() && p[0] == '\\' ? "Z:" + p : p;
+#else
+  return sys::WindowsPath(host);
+#endif
+}
+
 ScopedMachine::ScopedMachine(const std::string& name) {
   const std::string unique = name + "-" + UniqueSuffix();
 #ifdef _WIN32
-  FHostRoot = FreshHostDir(unique);
+  FHostRoot = EmptyScratchDir(unique);
   FDir = FHostRoot;
   while (!FDir.empty() && (FDir.back() == '\\' || FDir.back() == '/'))
     FDir.pop_back();
@@ -64,7 +88,7 @@ ScopedMachine::ScopedMachine(const std::string& name) {
     FOldEnv = old;
     FHadEnv = true;
   }
-  FHostRoot = FreshHostDir("machine-" + unique);
+  FHostRoot = EmptyScratchDir("machine-" + unique);
   SetEnv("TESSALY_MACHINE", &FHostRoot);
   sys::ResetMachine();
   FDir = "C:\\TESTS";
@@ -76,12 +100,18 @@ ScopedMachine::~ScopedMachine() {
 #ifndef _WIN32
   SetEnv("TESSALY_MACHINE", FHadEnv ? &FOldEnv : nullptr);
   sys::ResetMachine();
-  std::error_code ec;
-  fs::remove_all(FHostRoot, ec);
-#else
-  std::error_code ec;
-  fs::remove_all(FHostRoot, ec);
 #endif
+  std::error_code ec;
+  fs::remove_all(FHostRoot, ec);
+}
+
+std::string ReadHostText(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteHostText(const std::string& hostPath, const std::string& content) {
+  std::ofstream(hostPath, std::ios::binary) << content;
 }
 
 void WriteFile(const std::string& windowsPath, const std::string& content) {

@@ -9,12 +9,16 @@ namespace testing_support {
 std::string SharedFixture(const std::string& relative);
 // Host path of a file made by tests/make-testdata.sh.
 std::string TestData(const std::string& relative);
-// A fresh, empty folder on the host for one test (removed by the next run's cleanup).
+// A fresh, empty folder on the host for the running test case (emptied again by the
+// next run). The cases of a suite may run side by side in separate processes, so the
+// folder's name carries the case's name as well as name.
 std::string FreshHostDir(const std::string& name);
+// The Windows path of a host file (under wine the host's "/" is drive Z:).
+std::string WinPath(const std::string& host);
 
 // Points TESSALY_MACHINE at a fresh, empty machine for the lifetime of the object and
-// restores the previous machine afterwards. On Windows the real machine is used and
-// only the scratch folder is fresh.
+// restores the previous machine afterwards; its folder has a name of its own and is
+// removed again. On Windows the real machine is used and only the scratch folder is fresh.
 class ScopedMachine {
 public:
   explicit ScopedMachine(const std::string& name);
@@ -36,6 +40,9 @@ private:
   bool FHadEnv = false;
 };
 
+// Whole-file helpers on host paths, bypassing the machine (a missing file reads empty).
+std::string ReadHostText(const std::string& hostPath);
+void WriteHostText(const std::string& hostPath, const std::string& content);
 // Whole-file helpers on Windows paths of the current machine (through TFileStream).
 void WriteFile(const std::string& windowsPath, const std::string& content);
 std::string ReadFile(const std::string& windowsPath);

@@ -1,6 +1,6 @@
 #include "install/VerInfo.h"
 
-#include "platform/sys/ServicesTestSupport.h"
+#include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 class VerInfoTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"verinfo-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("verinfo-machine");
     if (!std::filesystem::exists(testing_support::TestData("versioninfo/one.dll")))
       GTEST_SKIP() << "version fixtures missing (mingw windres needed by versioninfo.sh)";
   }

@@ -65,7 +65,10 @@ public:
   const std::string& CurrentPath() const { return FCurrentPath; }
 
 private:
-  std::string Resolve(const std::string& key, bool& relative) const;
+  // The path below the root key that key names, seen from the current key.
+  std::string Resolve(const std::string& key) const;
+  // Makes the key at path (below the root key) the current one, closing the previous.
+  void SetCurrentKey(void* handle, const std::string& path, bool readOnly);
 
   uint32_t FRootKey;
   bool FOpen = false;

@@ -10,12 +10,21 @@ const uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x20
                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 } // namespace
 
+char16_t AnsiToWideChar(uint8_t c) {
+  return static_cast<char16_t>(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+}
+
+int32_t ExactAnsiChar(uint32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int32_t>(c);
+  for (uint32_t i = 0; i < 32; ++i)
+    if (kHigh[i] == c) return static_cast<int32_t>(0x80 + i);
+  return -1;
+}
+
 // Unicode to code page 1252 with Windows' best-fit substitutes for the Latin letters it
 // lacks (base letter without its accent) and the full-width ASCII forms; the rest is "?".
 uint8_t WideCharToAnsi(uint32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
-  for (uint32_t i = 0; i < 32; ++i)
-    if (kHigh[i] == c) return static_cast<uint8_t>(0x80 + i);
+  if (const int32_t exact = ExactAnsiChar(c); exact >= 0) return static_cast<uint8_t>(exact);
   static const uint8_t kLatinExtendedA[128] = {
       0x41, 0x61, 0x41, 0x61, 0x41, 0x61, 0x43, 0x63, 0x43, 0x63, 0x43, 0x63, 0x43, 0x63, 0x44,
       0x64, 0xD0, 0x64, 0x45, 0x65, 0x45, 0x65, 0x45, 0x65, 0x45, 0x65, 0x45, 0x65, 0x47, 0x67,
@@ -35,10 +44,8 @@ uint8_t WideCharToAnsi(uint32_t c) {
 std::u16string StringToOleStr(const std::string& ansi) {
   std::u16string out;
   out.reserve(ansi.size());
-  for (char ch : ansi) {
-    const auto c = static_cast<uint8_t>(ch);
-    out += static_cast<char16_t>(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
-  }
+  for (char ch : ansi)
+    out += AnsiToWideChar(static_cast<uint8_t>(ch));
   return out;
 }
 

@@ -11,5 +11,10 @@ std::u16string StringToOleStr(const std::string& ansi);
 std::string OleStrToString(const std::u16string& wide);
 // One UTF-16 unit to code page 1252.
 uint8_t WideCharToAnsi(uint32_t c);
+// One code page 1252 character as UTF-16.
+char16_t AnsiToWideChar(uint8_t c);
+// The code page 1252 character of a UTF-16 unit when 1252 has it (no substitutes);
+// -1 otherwise.
+int32_t ExactAnsiChar(uint32_t c);
 
 } // namespace sys

@@ -1,6 +1,6 @@
 #include "platform/sys/Library.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/SystemDirs.h"
@@ -23,8 +23,8 @@ const char* const kPlain = "services/plain_host.dll";
 
 class LibraryTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"library-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("library-machine");
     if (!std::filesystem::exists(testing_support::TestData(kGrid)))
       GTEST_SKIP() << kGrid << " missing (made by tests/testdata.d/versioninfo.sh)";
   }
@@ -60,7 +60,7 @@ TEST_F(LibraryTest, FailuresAreReportedNotRaised) {
   EXPECT_EQ(sys::GetProcAddress(plain, "DllRegisterServer"), nullptr);
   EXPECT_TRUE(sys::FreeLibrary(plain));
 
-  const std::string dir = testing_support::FreshCaseDir("library-files");
+  const std::string dir = testing_support::FreshHostDir("library-files");
   std::ofstream(dir + "/text.ocx") << "no library in here\n";
   struct TCase {
     std::string File;

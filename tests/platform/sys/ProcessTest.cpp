@@ -1,6 +1,6 @@
 #include "platform/sys/Process.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ namespace {
 
 class ProcessTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"process-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("process-machine");
-    dir = testing_support::FreshCaseDir("process-run");
+    dir = testing_support::FreshHostDir("process-run");
 #ifdef _WIN32
     const std::string built = testing_support::TestData("services/args.exe");
     if (!fs::exists(built)) GTEST_SKIP() << "services/args.exe missing (mingw needed)";

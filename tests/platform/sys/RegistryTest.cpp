@@ -1,6 +1,6 @@
 #include "platform/sys/Registry.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ const char* const kTestKey = "\\Software\\TessalyTests\\Registry";
 
 class RegistryTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"registry-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("registry-machine");
     sys::TRegistry reg;
     reg.DeleteKey(kTestKey);
   }

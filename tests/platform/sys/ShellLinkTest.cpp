@@ -1,6 +1,6 @@
 #include "platform/sys/ShellLink.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/WideString.h"
@@ -14,9 +14,9 @@ namespace {
 
 class ShellLinkTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"shelllink-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("shelllink-machine");
-    dir = testing_support::FreshCaseDir("shelllink-files");
+    dir = testing_support::FreshHostDir("shelllink-files");
     std::ofstream(dir + "/Editor.exe") << "program";
     folder = testing_support::WinPath(dir);
   }

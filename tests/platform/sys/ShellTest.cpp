@@ -1,6 +1,6 @@
 #include "platform/sys/Shell.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/Process.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ShellTest, OpeningAProgramStartsItWithoutWaiting) {
-  testing_support::UseFreshMachine("shell-machine");
-  const std::string dir = testing_support::FreshCaseDir("shell-run");
+  testing_support::ScopedMachine machine("shell-machine");
+  const std::string dir = testing_support::FreshHostDir("shell-run");
 #ifdef _WIN32
   const std::string built = testing_support::TestData("services/args.exe");
   if (!fs::exists(built)) GTEST_SKIP() << "services/args.exe missing (mingw needed)";

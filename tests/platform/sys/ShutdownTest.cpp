@@ -1,6 +1,6 @@
 #include "platform/sys/Shutdown.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 // The restart routine's token steps, as they run on a real system too (the restart
 // request itself is tested on the emulated machine only).
 TEST(ShutdownTest, TheShutdownPrivilegeCanBeEnabledWithAOneEntryRecord) {
-  testing_support::UseFreshMachine("shutdown-machine");
+  testing_support::ScopedMachine machine("shutdown-machine");
   sys::HANDLE token = nullptr;
   ASSERT_TRUE(sys::OpenProcessToken(sys::GetCurrentProcess(),
                                     sys::TOKEN_ADJUST_PRIVILEGES | sys::TOKEN_QUERY, &token));
@@ -33,7 +33,7 @@ TEST(ShutdownTest, TheShutdownPrivilegeCanBeEnabledWithAOneEntryRecord) {
 }
 
 TEST(ShutdownTest, AdjustingNeedsTheAdjustRight) {
-  testing_support::UseFreshMachine("shutdown-machine");
+  testing_support::ScopedMachine machine("shutdown-machine");
   sys::HANDLE token = nullptr;
   ASSERT_TRUE(sys::OpenProcessToken(sys::GetCurrentProcess(), sys::TOKEN_QUERY, &token));
   sys::LUID luid{};

@@ -1,6 +1,6 @@
 #include "platform/sys/SystemDirs.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/SysUtils.h"
@@ -13,7 +13,7 @@
 namespace {
 
 TEST(SystemDirsTest, FoldersFollowTheSizeRulesAndExist) {
-  testing_support::UseFreshMachine("systemdirs-machine");
+  testing_support::ScopedMachine machine("systemdirs-machine");
   for (auto* query : {&sys::GetWindowsDirectoryA, &sys::GetSystemDirectoryA}) {
     char buffer[256];
     std::memset(buffer, 'x', sizeof buffer);
@@ -36,7 +36,7 @@ TEST(SystemDirsTest, FoldersFollowTheSizeRulesAndExist) {
 }
 
 TEST(SystemDirsTest, TheProgramKnowsItsOwnFile) {
-  testing_support::UseFreshMachine("systemdirs-machine");
+  testing_support::ScopedMachine machine("systemdirs-machine");
   char name[1024];
   const uint32_t n = sys::GetModuleFileNameA(nullptr, name, sizeof name);
   ASSERT_GT(n, 0u);

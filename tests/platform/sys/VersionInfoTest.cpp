@@ -1,6 +1,6 @@
 #include "platform/sys/VersionInfo.h"
 
-#include "ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@ namespace {
 
 class VersionInfoTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"versioninfo-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("versioninfo-machine");
     if (!std::filesystem::exists(testing_support::TestData("versioninfo/one.dll")))
       GTEST_SKIP() << "version fixtures missing (mingw windres needed by versioninfo.sh)";
   }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +30,15 @@ constexpr uint32_t kStoredFileBits =
 constexpr uint32_t kStoredDirBits = kStoredFileBits | FILE_ATTRIBUTE_READONLY;
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
-// The store is a text file, one line per path whose attributes differ from the
-// defaults: "<attributes hex> <identity> <host path>". The identity (inode and birth
-// time) keeps a later file of the same name from inheriting a deleted file's
-// attributes, even when the host hands out the same inode again. Each change rewrites the
-// file and renames it into place, so the store is never half-written; its inode then
-// changes, which tells other processes' caches to reload.
+// The store is a text file, one line per change for a path whose attributes differ from
+// the defaults: "<attributes hex> <identity> <host path>", the last line for a path
+// winning; "- 0 <host path>" forgets a path. The identity (inode and birth time) keeps a
+// later file of the same name from inheriting a deleted file's attributes, even when the
+// host hands out the same inode again. A change appends one line, so extracting
+// thousands of files costs no more per file than extracting a few; when the file holds
+// many more lines than paths it is rewritten whole and renamed into place. A line cut
+// short by a crash has no line end and is ignored. Other processes notice any change by
+// the file's size, time or inode and reload.
 struct StoreEntry {
   uint32_t Attrs;
   uint64_t Ino;
@@ -46,6 +50,8 @@ struct AttributeStore {
   uint64_t FileIno = 0;
   int64_t FileSize = -1;
   int64_t FileTime = 0;
+  size_t FileLines = 0; // lines in the file, live or superseded
+  bool Torn = false;    // the file ends in a line without line end
   std::map<std::string, StoreEntry> Entries;
 };
 
@@ -94,9 +100,20 @@ AttributeStore& Refreshed() {
   s.FileSize = size;
   s.FileTime = time;
   s.Loaded = true;
+  s.FileLines = 0;
+  s.Torn = false;
   std::ifstream in(file, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
+    if (in.eof()) { // no line end: cut short while being written
+      s.Torn = true;
+      break;
+    }
+    ++s.FileLines;
+    if (line.compare(0, 4, "- 0 ") == 0) {
+      s.Entries.erase(line.substr(4));
+      continue;
+    }
     unsigned attrs = 0;
     unsigned long long inode = 0;
     int used = 0;
@@ -104,6 +121,15 @@ AttributeStore& Refreshed() {
     s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
   }
   return s;
+}
+
+void NoteFileState(AttributeStore& s) {
+  struct stat st;
+  if (::stat(s.File.c_str(), &st) == 0) {
+    s.FileIno = static_cast<uint64_t>(st.st_ino);
+    s.FileSize = static_cast<int64_t>(st.st_size);
+    s.FileTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
 }
 
 void Save(AttributeStore& s) {
@@ -118,12 +144,34 @@ void Save(AttributeStore& s) {
     ::unlink(tmp.c_str());
     return;
   }
-  struct stat st;
-  if (::stat(s.File.c_str(), &st) == 0) {
-    s.FileIno = static_cast<uint64_t>(st.st_ino);
-    s.FileSize = static_cast<int64_t>(st.st_size);
-    s.FileTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.FileLines = s.Entries.size();
+  s.Torn = false;
+  NoteFileState(s);
+}
+
+// Records one change: a line appended, or the whole store rewritten when superseded
+// lines have piled up.
+void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
+  if (s.Torn || s.FileLines + 1 > 2 * s.Entries.size() + 256) {
+    Save(s);
+    return;
   }
+  std::ostringstream line;
+  if (entry)
+    line << std::hex << entry->Attrs << std::dec << ' ' << entry->Ino << ' ' << key << '\n';
+  else
+    line << "- 0 " << key << '\n';
+  const std::string text = line.str();
+  const int fd = ::open(s.File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!whole) {
+    Save(s); // a torn line has no line end; rewrite so the store stays whole
+    return;
+  }
+  ++s.FileLines;
+  NoteFileState(s);
 }
 
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
@@ -135,12 +183,13 @@ void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_
   if (!keep) {
     if (it == s.Entries.end()) return;
     s.Entries.erase(it);
+    Record(s, key, nullptr);
   } else {
     const StoreEntry e{attrs, IdentityOf(hostPath, st)};
     if (it != s.Entries.end() && it->second.Attrs == e.Attrs && it->second.Ino == e.Ino) return;
     s.Entries[key] = e;
+    Record(s, key, &e);
   }
-  Save(s);
 }
 
 bool IsRegular(const std::string& host, struct stat& st) {

@@ -3,7 +3,9 @@
 #include "platform/sys/Machine.h"
 
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/MachineReset.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/WideString.h"
 #include "platform/sys/posix/MachineInternal.h"
 
 #include <cctype>
@@ -24,13 +26,6 @@ namespace fs = std::filesystem;
 namespace sys {
 namespace {
 
-// Code page 1252 bytes 0x80..0x9F as Unicode; the five holes map to the C1 controls,
-// as Windows' conversion does.
-const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 struct MachineState {
   bool Known = false;
   std::string Root;
@@ -40,11 +35,6 @@ struct MachineState {
 MachineState& State() {
   static MachineState state;
   return state;
-}
-
-std::vector<void (*)()>& ResetHandlers() {
-  static std::vector<void (*)()> handlers;
-  return handlers;
 }
 
 std::string DefaultRoot() {
@@ -311,14 +301,7 @@ std::string MachineRoot() {
 void ResetMachine() {
   State() = MachineState();
   Indexes().clear();
-  for (auto handler : ResetHandlers())
-    handler();
-}
-
-void AddMachineResetHandler(void (*handler)()) {
-  for (auto h : ResetHandlers())
-    if (h == handler) return;
-  ResetHandlers().push_back(handler);
+  CallMachineResetHandlers();
 }
 
 bool FindDrive(char letter, TDriveInfo& out) {
@@ -520,7 +503,7 @@ std::string AnsiToHostName(const std::string& ansi) {
       out.push_back(ch);
       continue;
     }
-    const uint32_t u = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+    const uint32_t u = AnsiToWideChar(b);
     if (u < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (u >> 6)));
       out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
@@ -560,13 +543,7 @@ std::string HostNameToAnsi(const std::string& host) {
       u = (u << 6) | (c & 0x3F);
     }
     if ((len == 2 && u < 0x80) || (len == 3 && u < 0x800)) return host; // overlong
-    int mapped = -1;
-    if (u >= 0xA0 && u <= 0xFF) {
-      mapped = static_cast<int>(u);
-    } else {
-      for (int k = 0; k < 32; ++k)
-        if (kCp1252High[k] == u) mapped = 0x80 + k;
-    }
+    const int32_t mapped = ExactAnsiChar(u);
     if (mapped < 0) return host;
     out.push_back(static_cast<char>(mapped));
     i += len;

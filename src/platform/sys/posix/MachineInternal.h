@@ -1,6 +1,6 @@
 // Pieces the POSIX emulation of the machine shares between its files: host name
 // encoding, the table of open files (for Windows' sharing rules), the attribute
-// store and host/local time conversion.
+// store, the program check and host/local time conversion.
 #pragma once
 
 #include "platform/sys/SysUtils.h"
@@ -42,6 +42,10 @@ inline bool IsReadOnlyMode(const struct stat& st) {
 uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st);
 void ForgetAttributes(const std::string& hostPath);
 void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st);
+
+// Why a host file cannot be started as a program, as Windows would put it (a
+// Win32 error code); 0 when it can.
+uint32_t CheckProgram(const std::string& host);
 
 // Host file times and local TDateTime / DOS date-time.
 TDateTime HostTimeToDateTime(const struct timespec& ts);

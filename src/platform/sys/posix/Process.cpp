@@ -4,6 +4,7 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/posix/Handles.h"
+#include "platform/sys/posix/MachineInternal.h"
 
 #include <cerrno>
 #include <chrono>
@@ -99,7 +100,10 @@ uint32_t ErrorOf(int error) {
   }
 }
 
-// Why a host file cannot be started, as Windows would put it; 0 when it can.
+} // namespace
+
+namespace posix {
+
 uint32_t CheckProgram(const std::string& host) {
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) {
@@ -127,7 +131,7 @@ uint32_t CheckProgram(const std::string& host) {
   return 0;
 }
 
-} // namespace
+} // namespace posix
 
 bool CreateProcessA(const char* applicationName, char* commandLine, void* processAttributes,
                     void* threadAttributes, bool inheritHandles, uint32_t creationFlags,
@@ -146,7 +150,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     return false;
   }
   const std::string host = HostPath(program);
-  if (const uint32_t error = CheckProgram(host); error != 0) {
+  if (const uint32_t error = posix::CheckProgram(host); error != 0) {
     SetLastError(error);
     return false;
   }

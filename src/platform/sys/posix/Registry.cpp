@@ -1,3 +1,4 @@
+// The registry class over the emulated machine's registry file.
 #include "platform/sys/Registry.h"
 
 #include "platform/sys/LastError.h"
@@ -11,55 +12,21 @@ bool ValidPath(const std::string& path) {
   return path.find("\\\\") == std::string::npos && (path.empty() || path.back() != '\\');
 }
 
-} // namespace
-
-const char* RootKeyName(uint32_t rootKey) {
-  switch (rootKey) {
-  case HKEY_CLASSES_ROOT:
-    return "HKEY_CLASSES_ROOT";
-  case HKEY_CURRENT_USER:
-    return "HKEY_CURRENT_USER";
-  case HKEY_LOCAL_MACHINE:
-    return "HKEY_LOCAL_MACHINE";
-  case HKEY_USERS:
-    return "HKEY_USERS";
-  case HKEY_CURRENT_CONFIG:
-    return "HKEY_CURRENT_CONFIG";
-  default:
-    return "";
-  }
+// A known root key and a well-formed path below it.
+bool Addressable(uint32_t root, const std::string& path) {
+  return *RootKeyName(root) != 0 && ValidPath(path);
 }
 
-TRegistry::TRegistry() : FRootKey(HKEY_CURRENT_USER) {}
-
-TRegistry::~TRegistry() {
-  CloseKey();
-}
-
-void TRegistry::SetRootKey(uint32_t rootKey) {
-  CloseKey();
-  FRootKey = rootKey;
-}
-
-std::string TRegistry::Resolve(const std::string& key, bool& relative) const {
-  relative = key.empty() || key[0] != '\\';
-  std::string path = relative ? key : key.substr(1);
-  if (relative && FOpen && !FCurrentPath.empty())
-    path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
-  return path;
-}
-
-namespace {
 std::string Full(uint32_t root, const std::string& path) {
   return path.empty() ? std::string(RootKeyName(root))
                       : std::string(RootKeyName(root)) + "\\" + path;
 }
+
 } // namespace
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
-  if (*RootKeyName(FRootKey) == 0 || !ValidPath(path)) {
+  const std::string path = Resolve(key);
+  if (!Addressable(FRootKey, path)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -81,23 +48,17 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  FOpen = true;
-  FReadOnly = false;
-  FCurrentPath = path;
+  SetCurrentKey(nullptr, path, false);
   return true;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
-  if (*RootKeyName(FRootKey) == 0 || !ValidPath(path) ||
-      !registry::Load().Exists(Full(FRootKey, path))) {
+  const std::string path = Resolve(key);
+  if (!Addressable(FRootKey, path) || !registry::Load().Exists(Full(FRootKey, path))) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  FOpen = true;
-  FReadOnly = true;
-  FCurrentPath = path;
+  SetCurrentKey(nullptr, path, true);
   return true;
 }
 
@@ -108,10 +69,8 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::CreateKey(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
-  if (*RootKeyName(FRootKey) == 0 || path.empty() || !ValidPath(path) ||
-      registry::IsReadOnlyRoot(FRootKey))
+  const std::string path = Resolve(key);
+  if (path.empty() || !Addressable(FRootKey, path) || registry::IsReadOnlyRoot(FRootKey))
     throw ERegistryException(Format("Failed to create key %s", key.c_str()));
   const std::string full = Full(FRootKey, path);
   registry::Update([&](registry::TRegistryData& d) {
@@ -123,17 +82,13 @@ bool TRegistry::CreateKey(const std::string& key) {
 }
 
 bool TRegistry::KeyExists(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
-  return *RootKeyName(FRootKey) != 0 && ValidPath(path) &&
-         registry::Load().Exists(Full(FRootKey, path));
+  const std::string path = Resolve(key);
+  return Addressable(FRootKey, path) && registry::Load().Exists(Full(FRootKey, path));
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
-  if (*RootKeyName(FRootKey) == 0 || path.empty() || !ValidPath(path) ||
-      registry::IsReadOnlyRoot(FRootKey))
+  const std::string path = Resolve(key);
+  if (path.empty() || !Addressable(FRootKey, path) || registry::IsReadOnlyRoot(FRootKey))
     return false;
   const std::string full = Full(FRootKey, path);
   return registry::Update([&](registry::TRegistryData& d) { return d.Delete(full); });

@@ -4,11 +4,10 @@
 #include "platform/sys/Machine.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/posix/MachineInternal.h"
 
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -70,19 +69,6 @@ intptr_t XdgOpen(const std::string& target) {
   return kDone;
 }
 
-bool IsProgram(const std::string& host) {
-  char magic[4] = {};
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t n = read(fd, magic, sizeof magic);
-  close(fd);
-  const bool elf = n == 4 && std::memcmp(magic,
-                                         "\x7F"
-                                         "ELF",
-                                         4) == 0;
-  return (elf || (n >= 2 && magic[0] == '#' && magic[1] == '!')) && access(host.c_str(), X_OK) == 0;
-}
-
 intptr_t Execute(const std::string& operation, const std::string& file,
                  const std::string& parameters, const char* directory, int32_t showCommand) {
   if (!SameText(operation, "open") && !SameText(operation, "explore")) {
@@ -101,7 +87,7 @@ intptr_t Execute(const std::string& operation, const std::string& file,
     SetLastError(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
     return folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
   }
-  if (S_ISDIR(st.st_mode) || !IsProgram(host)) return XdgOpen(host);
+  if (S_ISDIR(st.st_mode) || posix::CheckProgram(host) != 0) return XdgOpen(host);
 
   std::string line = "\"" + file + "\"";
   if (!parameters.empty()) line += " " + parameters;

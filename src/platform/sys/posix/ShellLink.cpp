@@ -2,6 +2,7 @@
 
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
+#include "platform/sys/ShellLinkObject.h"
 #include "platform/sys/WideString.h"
 #include "platform/sys/posix/ShellLinkFile.h"
 
@@ -37,29 +38,10 @@ HRESULT FromErrno(int error) {
   }
 }
 
-// The shell link object: one object, both interfaces, counted references.
-class TShellLink final : public IShellLinkA, public IPersistFile {
+// The shell link object of the emulated machine: the link is kept in memory and
+// written to (read from) a .lnk file.
+class TShellLink final : public TShellLinkObject {
 public:
-  HRESULT QueryInterface(const GUID& iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IShellLinkA) {
-      *object = static_cast<IShellLinkA*>(this);
-    } else if (iid == IID_IPersistFile) {
-      *object = static_cast<IPersistFile*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    ++FReferences;
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++FReferences; }
-  uint32_t Release() override {
-    const uint32_t left = --FReferences;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT SetPath(const char* file) override {
     if (file == nullptr) return E_INVALIDARG;
     FTarget = shelllink::TLinkTarget();
@@ -127,8 +109,7 @@ public:
   }
 
 private:
-  ~TShellLink() = default;
-  uint32_t FReferences = 1;
+  ~TShellLink() override = default;
   shelllink::TLinkTarget FTarget;
   std::string FFileName;
 };
@@ -150,10 +131,7 @@ HRESULT CoCreateInstance(const GUID& clsid, IUnknown* outer, uint32_t context, c
   if (comInitialised == 0) return CO_E_NOTINITIALIZED;
   if (!(clsid == CLSID_ShellLink) || (context & CLSCTX_INPROC_SERVER) == 0)
     return REGDB_E_CLASSNOTREG;
-  auto* link = new TShellLink();
-  const HRESULT hr = static_cast<IShellLinkA*>(link)->QueryInterface(iid, object);
-  static_cast<IShellLinkA*>(link)->Release();
-  return hr;
+  return TShellLinkObject::HandOut(new TShellLink(), iid, object);
 }
 
 } // namespace sys

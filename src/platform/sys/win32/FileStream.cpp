@@ -1,6 +1,8 @@
 // File streams over Win32 file handles; sharing is enforced by the system.
 #include "platform/sys/Classes.h"
 
+#include "platform/sys/win32/FileTimes.h"
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -24,11 +26,6 @@ DWORD ShareFlags(uint16_t mode) {
 
 HANDLE H(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-bool LocalSystemTime(const FILETIME& utc, SYSTEMTIME& out) {
-  FILETIME local;
-  return ::FileTimeToLocalFileTime(&utc, &local) && ::FileTimeToSystemTime(&local, &out);
 }
 
 } // namespace
@@ -90,23 +87,14 @@ int64_t TFileStream::Size() {
 
 TDateTime TFileStream::LastWriteTime() {
   FILETIME ft;
-  SYSTEMTIME st;
-  TDateTime d = 0, t = 0;
-  if (!::GetFileTime(H(FHandle), nullptr, nullptr, &ft) || !LocalSystemTime(ft, st) ||
-      !TryEncodeDate(st.wYear, st.wMonth, st.wDay, d) ||
-      !TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, t))
-    return 0;
-  return d + t;
+  TDateTime local = 0;
+  if (!::GetFileTime(H(FHandle), nullptr, nullptr, &ft) || !sys::LocalDateTime(ft, local)) return 0;
+  return local;
 }
 
 bool TFileStream::SetLastWriteTime(int32_t dosDateTime) {
-  TDateTime check;
-  if (!TryFileDateToDateTime(dosDateTime, check)) return false;
-  const uint32_t v = static_cast<uint32_t>(dosDateTime);
-  FILETIME local, utc;
-  if (!::DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v & 0xFFFF), &local) ||
-      !::LocalFileTimeToFileTime(&local, &utc))
-    return false;
+  FILETIME utc;
+  if (!sys::UtcFileTime(dosDateTime, utc)) return false;
   return ::SetFileTime(H(FHandle), nullptr, nullptr, &utc) != 0;
 }
 

@@ -1,6 +1,8 @@
 // File-system services over the Win32 API.
 #include "platform/sys/FileSystem.h"
 
+#include "platform/sys/win32/FileTimes.h"
+
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -18,18 +20,6 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
 
 bool IsFile(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
   return Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool LocalDateTime(const FILETIME& utc, TDateTime& out) {
-  FILETIME local;
-  SYSTEMTIME st;
-  TDateTime d = 0, t = 0;
-  if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st) ||
-      !TryEncodeDate(st.wYear, st.wMonth, st.wDay, d) ||
-      !TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, t))
-    return false;
-  out = d + t;
-  return true;
 }
 
 } // namespace
@@ -90,13 +80,8 @@ bool FileAgeDateTime(const std::string& path, TDateTime& out) {
 }
 
 bool FileSetDate(const std::string& path, int32_t dosDateTime) {
-  TDateTime check;
-  if (!TryFileDateToDateTime(dosDateTime, check)) return false;
-  const uint32_t v = static_cast<uint32_t>(dosDateTime);
-  FILETIME local, utc;
-  if (!::DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v & 0xFFFF), &local) ||
-      !::LocalFileTimeToFileTime(&local, &utc))
-    return false;
+  FILETIME utc;
+  if (!UtcFileTime(dosDateTime, utc)) return false;
   const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

@@ -2,9 +2,9 @@
 #include "platform/sys/Machine.h"
 
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/MachineReset.h"
 
 #include <cctype>
-#include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -13,28 +13,13 @@
 #include <windows.h>
 
 namespace sys {
-namespace {
-
-std::vector<void (*)()>& ResetHandlers() {
-  static std::vector<void (*)()> handlers;
-  return handlers;
-}
-
-} // namespace
 
 std::string MachineRoot() {
   return std::string();
 }
 
 void ResetMachine() {
-  for (auto handler : ResetHandlers())
-    handler();
-}
-
-void AddMachineResetHandler(void (*handler)()) {
-  for (auto h : ResetHandlers())
-    if (h == handler) return;
-  ResetHandlers().push_back(handler);
+  CallMachineResetHandlers();
 }
 
 std::string HostPath(const std::string& windowsPath) {

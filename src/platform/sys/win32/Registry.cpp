@@ -1,13 +1,5 @@
+// The registry class over the real Windows registry.
 #include "platform/sys/Registry.h"
-
-namespace {
-// Our root-key numbers, taken before <windows.h> turns these names into macros.
-constexpr uint32_t kClassesRoot = sys::HKEY_CLASSES_ROOT;
-constexpr uint32_t kCurrentUser = sys::HKEY_CURRENT_USER;
-constexpr uint32_t kLocalMachine = sys::HKEY_LOCAL_MACHINE;
-constexpr uint32_t kUsers = sys::HKEY_USERS;
-constexpr uint32_t kCurrentConfig = sys::HKEY_CURRENT_CONFIG;
-} // namespace
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -25,6 +17,12 @@ HKEY RootHandle(uint32_t root) {
   return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(root)));
 }
 
+// Reports a failed registry call the Win32 way.
+bool Fail(LONG rc) {
+  ::SetLastError(static_cast<DWORD>(rc));
+  return false;
+}
+
 std::string Trim(const std::string& path) {
   std::string p = path;
   while (!p.empty() && p.back() == '\\')
@@ -34,45 +32,8 @@ std::string Trim(const std::string& path) {
 
 } // namespace
 
-const char* RootKeyName(uint32_t rootKey) {
-  switch (rootKey) {
-  case kClassesRoot:
-    return "HKEY_CLASSES_ROOT";
-  case kCurrentUser:
-    return "HKEY_CURRENT_USER";
-  case kLocalMachine:
-    return "HKEY_LOCAL_MACHINE";
-  case kUsers:
-    return "HKEY_USERS";
-  case kCurrentConfig:
-    return "HKEY_CURRENT_CONFIG";
-  default:
-    return "";
-  }
-}
-
-TRegistry::TRegistry() : FRootKey(kCurrentUser) {}
-
-TRegistry::~TRegistry() {
-  CloseKey();
-}
-
-void TRegistry::SetRootKey(uint32_t rootKey) {
-  CloseKey();
-  FRootKey = rootKey;
-}
-
-std::string TRegistry::Resolve(const std::string& key, bool& relative) const {
-  relative = key.empty() || key[0] != '\\';
-  std::string path = relative ? key : key.substr(1);
-  if (relative && FOpen && !FCurrentPath.empty())
-    path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
-  return path;
-}
-
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
+  const std::string path = Resolve(key);
   HKEY handle = nullptr;
   LONG rc;
   if (!canCreate || path.empty()) {
@@ -81,32 +42,17 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     rc = RegCreateKeyExA(RootHandle(FRootKey), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_ALL_ACCESS, nullptr, &handle, nullptr);
   }
-  if (rc != ERROR_SUCCESS) {
-    ::SetLastError(static_cast<DWORD>(rc));
-    return false;
-  }
-  CloseKey();
-  FHandle = handle;
-  FOpen = true;
-  FReadOnly = false;
-  FCurrentPath = Trim(path);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  SetCurrentKey(handle, Trim(path), false);
   return true;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
+  const std::string path = Resolve(key);
   HKEY handle = nullptr;
   const LONG rc = RegOpenKeyExA(RootHandle(FRootKey), path.c_str(), 0, KEY_READ, &handle);
-  if (rc != ERROR_SUCCESS) {
-    ::SetLastError(static_cast<DWORD>(rc));
-    return false;
-  }
-  CloseKey();
-  FHandle = handle;
-  FOpen = true;
-  FReadOnly = true;
-  FCurrentPath = Trim(path);
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  SetCurrentKey(handle, Trim(path), true);
   return true;
 }
 
@@ -119,8 +65,7 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::CreateKey(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
+  const std::string path = Resolve(key);
   HKEY handle = nullptr;
   const LONG rc = path.empty() ? ERROR_INVALID_PARAMETER
                                : RegCreateKeyExA(RootHandle(FRootKey), path.c_str(), 0, nullptr,
@@ -132,8 +77,7 @@ bool TRegistry::CreateKey(const std::string& key) {
 }
 
 bool TRegistry::KeyExists(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
+  const std::string path = Resolve(key);
   HKEY handle = nullptr;
   if (RegOpenKeyExA(RootHandle(FRootKey), path.c_str(), 0, STANDARD_RIGHTS_READ, &handle) !=
       ERROR_SUCCESS)
@@ -143,8 +87,7 @@ bool TRegistry::KeyExists(const std::string& key) {
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
-  bool relative = false;
-  const std::string path = Resolve(key, relative);
+  const std::string path = Resolve(key);
   if (path.empty()) return false;
   return RegDeleteTreeA(RootHandle(FRootKey), path.c_str()) == ERROR_SUCCESS;
 }

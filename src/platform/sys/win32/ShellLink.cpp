@@ -1,5 +1,7 @@
 #include "platform/sys/ShellLink.h"
 
+#include "platform/sys/ShellLinkObject.h"
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -13,34 +15,9 @@ namespace sys {
 namespace {
 
 // Our interfaces over the system's shell link object.
-class TShellLinkAdapter final : public IShellLinkA, public IPersistFile {
+class TShellLinkAdapter final : public TShellLinkObject {
 public:
   explicit TShellLinkAdapter(::IShellLinkA* link) : FLink(link) {}
-
-  HRESULT QueryInterface(const GUID& iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IShellLinkA) {
-      *object = static_cast<IShellLinkA*>(this);
-    } else if (iid == IID_IPersistFile) {
-      if (FFile == nullptr) {
-        const HRESULT hr =
-            FLink->QueryInterface(::IID_IPersistFile, reinterpret_cast<void**>(&FFile));
-        if (FAILED(hr)) return hr;
-      }
-      *object = static_cast<IPersistFile*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    ++FReferences;
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++FReferences; }
-  uint32_t Release() override {
-    const uint32_t left = --FReferences;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT SetPath(const char* file) override { return FLink->SetPath(file); }
   HRESULT GetPath(char* file, int32_t size) override {
@@ -54,13 +31,16 @@ public:
   }
 
 private:
-  ~TShellLinkAdapter() {
+  HRESULT PrepareFile() override {
+    if (FFile != nullptr) return S_OK;
+    return FLink->QueryInterface(::IID_IPersistFile, reinterpret_cast<void**>(&FFile));
+  }
+  ~TShellLinkAdapter() override {
     if (FFile != nullptr) FFile->Release();
     FLink->Release();
   }
   ::IShellLinkA* FLink;
   ::IPersistFile* FFile = nullptr;
-  uint32_t FReferences = 1;
 };
 
 } // namespace
@@ -82,10 +62,7 @@ HRESULT CoCreateInstance(const GUID& clsid, IUnknown* outer, uint32_t context, c
   const HRESULT hr = ::CoCreateInstance(::CLSID_ShellLink, nullptr, context, ::IID_IShellLinkA,
                                         reinterpret_cast<void**>(&link));
   if (FAILED(hr)) return hr;
-  auto* adapter = new TShellLinkAdapter(link);
-  const HRESULT q = static_cast<IShellLinkA*>(adapter)->QueryInterface(iid, object);
-  static_cast<IShellLinkA*>(adapter)->Release();
-  return q;
+  return TShellLinkObject::HandOut(new TShellLinkAdapter(link), iid, object);
 }
 
 } // namespace sys

@@ -13,22 +13,11 @@
 
 using namespace sys;
 using testing_support::ReadFile;
+using testing_support::ReadHostText;
 using testing_support::ScopedMachine;
 using testing_support::WriteFile;
+using testing_support::WriteHostText;
 namespace fs = std::filesystem;
-
-namespace {
-
-void WriteHost(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(Machine, RootFromEnvironmentAndDriveC) {
   ScopedMachine m("machine-root");
@@ -84,7 +73,7 @@ TEST(Machine, AnsiNamesAreUtf8OnTheHost) {
   EXPECT_EQ(ReadFile("C:\\CAF\xC9 \x80.TXT"), "euro");
   EXPECT_EQ(WindowsPath(c + "/Caf\xC3\xA9 \xE2\x82\xAC.txt"), "C:\\Caf\xE9 \x80.txt");
   // A host name that is no 1252 text still round-trips byte for byte.
-  WriteHost(c + "/raw\xFF.bin", "raw");
+  WriteHostText(c + "/raw\xFF.bin", "raw");
   EXPECT_EQ(WindowsPath(c + "/raw\xFF.bin"), "C:\\raw\xFF.bin");
   EXPECT_EQ(ReadFile("C:\\RAW\xFF.BIN"), "raw");
 }
@@ -127,19 +116,19 @@ TEST(Machine, ConfiguredDrivesAndLabels) {
   ScopedMachine m("machine-drives");
   const std::string root = m.HostRoot();
   fs::create_directories(root + "/disk1");
-  WriteHost(root + "/drives.ini", "; test disks\n"
-                                  "[A:]\n"
-                                  "Path=disk1   ; the first disk\n"
-                                  "Type=removable\n"
-                                  "Label=BACKUP001\n"
-                                  "[d]\r\n"
-                                  "Path=" +
-                                      root +
-                                      "/cd\r\n"
-                                      "Type=cdrom\r\n"
-                                      "[C:]\n"
-                                      "Label=SYSTEM\n"
-                                      "Path=/ignored\n");
+  WriteHostText(root + "/drives.ini", "; test disks\n"
+                                      "[A:]\n"
+                                      "Path=disk1   ; the first disk\n"
+                                      "Type=removable\n"
+                                      "Label=BACKUP001\n"
+                                      "[d]\r\n"
+                                      "Path=" +
+                                          root +
+                                          "/cd\r\n"
+                                          "Type=cdrom\r\n"
+                                          "[C:]\n"
+                                          "Label=SYSTEM\n"
+                                          "Path=/ignored\n");
   EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_REMOVABLE);
   EXPECT_EQ(GetDriveTypeA("a:"), DRIVE_REMOVABLE);
   EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_CDROM);
@@ -159,13 +148,13 @@ TEST(Machine, ConfiguredDrivesAndLabels) {
   EXPECT_EQ(HostPath("C:\\x"), root + "/drive_c/x"); // C: cannot be moved
 
   WriteFile("A:\\backup.zip", "part1");
-  EXPECT_EQ(ReadHost(root + "/disk1/backup.zip"), "part1");
+  EXPECT_EQ(ReadHostText(root + "/disk1/backup.zip"), "part1");
   EXPECT_EQ(WindowsPath(root + "/disk1/backup.zip"), "A:\\backup.zip");
 
   // Changing disks: the same drive now shows another folder and label.
   fs::create_directories(root + "/disk2");
-  WriteHost(root + "/disk2/backup.zip", "part2");
-  WriteHost(root + "/drives.ini", "[A:]\nPath=" + root + "/disk2\nType=2\nLabel=BACKUP002\n");
+  WriteHostText(root + "/disk2/backup.zip", "part2");
+  WriteHostText(root + "/drives.ini", "[A:]\nPath=" + root + "/disk2\nType=2\nLabel=BACKUP002\n");
   ASSERT_TRUE(GetVolumeLabel("A:\\", label));
   EXPECT_EQ(label, "BACKUP002");
   EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_REMOVABLE);
@@ -228,9 +217,9 @@ TEST(Machine, WriteProtectedMediumRefusesChanges) {
   ScopedMachine m("machine-cdrom");
   const std::string root = m.HostRoot();
   fs::create_directories(root + "/cd/sub");
-  WriteHost(root + "/cd/setup.exe", "image");
-  WriteHost(root + "/drives.ini", "[D:]\nPath=cd\nType=cdrom\nLabel=APP_CD\n"
-                                  "[E:]\nPath=usb\nType=removable\nReadOnly=yes\n");
+  WriteHostText(root + "/cd/setup.exe", "image");
+  WriteHostText(root + "/drives.ini", "[D:]\nPath=cd\nType=cdrom\nLabel=APP_CD\n"
+                                      "[E:]\nPath=usb\nType=removable\nReadOnly=yes\n");
   fs::create_directories(root + "/usb");
   EXPECT_EQ(ReadFile("D:\\SETUP.EXE"), "image"); // reading is fine
   EXPECT_THROW(TFileStream("D:\\backup.zip", fmCreate), EFCreateError);
@@ -297,7 +286,7 @@ TEST(Machine, LookupFollowsChangesInSmallAndLargeFolders) {
   ASSERT_TRUE(ForceDirectories("C:\\Small"));
   WriteFile("C:\\Small\\One.txt", "1");
   EXPECT_EQ(HostPath("C:\\SMALL\\NEW.TXT"), c + "/Small/NEW.TXT"); // a miss
-  WriteHost(c + "/Small/New.Txt", "made by another program");
+  WriteHostText(c + "/Small/New.Txt", "made by another program");
   EXPECT_EQ(HostPath("C:\\SMALL\\NEW.TXT"), c + "/Small/New.Txt");
   fs::remove(c + "/Small/New.Txt");
   EXPECT_EQ(HostPath("C:\\SMALL\\NEW.TXT"), c + "/Small/NEW.TXT");

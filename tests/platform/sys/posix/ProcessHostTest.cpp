@@ -1,7 +1,7 @@
 // Host specifics of starting programs: execute permission, signals, the working folder.
 #include "platform/sys/Process.h"
 
-#include "../ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ namespace {
 
 class ProcessHostTest : public ::testing::Test {
 protected:
+  testing_support::ScopedMachine machine{"process-host-machine"};
   void SetUp() override {
-    testing_support::UseFreshMachine("process-host-machine");
-    dir = testing_support::FreshCaseDir("process-host");
+    dir = testing_support::FreshHostDir("process-host");
     folder = testing_support::WinPath(dir);
   }
   std::string Script(const std::string& name, const std::string& body, fs::perms perms) {

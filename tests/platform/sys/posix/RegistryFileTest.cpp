@@ -1,6 +1,6 @@
 #include "platform/sys/Registry.h"
 
-#include "../ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/posix/RegistryFile.h"
 
@@ -14,21 +14,13 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::ReadHostText;
+using testing_support::WriteHostText;
 
 class RegistryFileTest : public ::testing::Test {
 protected:
-  void SetUp() override { root = testing_support::UseFreshMachine("registry-file-machine"); }
-  std::string root;
+  testing_support::ScopedMachine machine{"registry-file-machine"};
+  const std::string root = machine.HostRoot();
 };
 
 TEST_F(RegistryFileTest, ANewMachineIsSeededReadablyWithExistingFolders) {
@@ -39,7 +31,7 @@ TEST_F(RegistryFileTest, ANewMachineIsSeededReadablyWithExistingFolders) {
   EXPECT_EQ(startup, "C:\\WINDOWS\\Start Menu\\Programs\\StartUp");
   EXPECT_TRUE(std::filesystem::is_directory(sys::HostPath(startup)));
   EXPECT_TRUE(std::filesystem::is_directory(sys::HostPath(reg.ReadString("Desktop"))));
-  const std::string text = ReadAll(root + "/registry.reg");
+  const std::string text = ReadHostText(root + "/registry.reg");
   EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u);
   EXPECT_NE(
       text.find("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall]"),
@@ -48,12 +40,12 @@ TEST_F(RegistryFileTest, ANewMachineIsSeededReadablyWithExistingFolders) {
 }
 
 TEST_F(RegistryFileTest, ATestCanSeedTheFileAndOtherValueKindsSurviveARewrite) {
-  WriteAll(root + "/registry.reg", "REGEDIT4\r\n\r\n; seeded by a test\r\n"
-                                   "[HKEY_CURRENT_USER\\Software\\Vendor]\r\n"
-                                   "\"Path\"=\"C:\\\\Apps\\\\\\\"quoted\\\"\"\r\n"
-                                   "\"Count\"=dword:0000002a\r\n"
-                                   "\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"
-                                   "@=\"default\"\r\n");
+  WriteHostText(root + "/registry.reg", "REGEDIT4\r\n\r\n; seeded by a test\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Vendor]\r\n"
+                                        "\"Path\"=\"C:\\\\Apps\\\\\\\"quoted\\\"\"\r\n"
+                                        "\"Count\"=dword:0000002a\r\n"
+                                        "\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"
+                                        "@=\"default\"\r\n");
   sys::TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\software\\vendor", false));
   EXPECT_EQ(reg.ReadString("Path"), "C:\\Apps\\\"quoted\"");
@@ -65,7 +57,7 @@ TEST_F(RegistryFileTest, ATestCanSeedTheFileAndOtherValueKindsSurviveARewrite) {
     EXPECT_EQ(e.Message(), "Invalid data type for 'Count'");
   }
   reg.WriteString("New", "value");
-  const std::string text = ReadAll(root + "/registry.reg");
+  const std::string text = ReadHostText(root + "/registry.reg");
   EXPECT_NE(text.find("\"Count\"=dword:0000002a\n"), std::string::npos);
   EXPECT_NE(text.find("\"Blob\"=hex:01,02,03,04\n"), std::string::npos);
   EXPECT_NE(text.find("\"New\"=\"value\"\n"), std::string::npos);
@@ -85,7 +77,7 @@ TEST_F(RegistryFileTest, ADamagedFileGivesAClearErrorAndIsLeftAlone) {
       "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"Name\"=\\\n",        // continuation into nothing
   };
   for (const char* text : damaged) {
-    WriteAll(root + "/registry.reg", text);
+    WriteHostText(root + "/registry.reg", text);
     sys::TRegistry reg;
     try {
       reg.OpenKey("\\A", true);
@@ -94,7 +86,7 @@ TEST_F(RegistryFileTest, ADamagedFileGivesAClearErrorAndIsLeftAlone) {
       EXPECT_NE(e.Message().find("registry.reg is damaged (line "), std::string::npos)
           << e.Message();
     }
-    EXPECT_EQ(ReadAll(root + "/registry.reg"), text);
+    EXPECT_EQ(ReadHostText(root + "/registry.reg"), text);
   }
 }
 
@@ -108,7 +100,7 @@ TEST_F(RegistryFileTest, AWriterKilledBeforeTheRenameLeavesTheOldContent) {
     ASSERT_TRUE(reg.OpenKey("\\Software\\Vendor", true));
     reg.WriteString("Value", "old");
   }
-  const std::string before = ReadAll(root + "/registry.reg");
+  const std::string before = ReadHostText(root + "/registry.reg");
   EXPECT_EXIT(
       {
         sys::registry::SetBeforeReplaceHook(&DieBeforeReplace);
@@ -117,8 +109,8 @@ TEST_F(RegistryFileTest, AWriterKilledBeforeTheRenameLeavesTheOldContent) {
         reg.WriteString("Value", "new");
       },
       ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(ReadAll(root + "/registry.reg"), before);
-  EXPECT_NE(ReadAll(root + "/registry.reg.tmp").find("\"Value\"=\"new\""), std::string::npos)
+  EXPECT_EQ(ReadHostText(root + "/registry.reg"), before);
+  EXPECT_NE(ReadHostText(root + "/registry.reg.tmp").find("\"Value\"=\"new\""), std::string::npos)
       << "the writer did not get as far as the temporary file";
   sys::TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Vendor", false));
@@ -128,7 +120,7 @@ TEST_F(RegistryFileTest, AWriterKilledBeforeTheRenameLeavesTheOldContent) {
 }
 
 TEST_F(RegistryFileTest, AMachineKeyUserCannotChangeTheMachineKey) {
-  WriteAll(root + "/registry.readonly", "HKEY_LOCAL_MACHINE\n");
+  WriteHostText(root + "/registry.readonly", "HKEY_LOCAL_MACHINE\n");
   sys::TRegistry reg;
   reg.SetRootKey(sys::HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(reg.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\uninstall", false));

@@ -2,7 +2,8 @@
 // liblnk-utils) has to find the target path, its size and its drive in them.
 #include "platform/sys/ShellLink.h"
 
-#include "../ServicesTestSupport.h"
+#include "common/TestSupport.h"
+#include "platform/sys/Machine.h"
 #include "platform/sys/WideString.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::string Capture(const std::string& command) {
 
 TEST(ShellLinkFileTest, LnkinfoReadsTheTargetOfASavedLink) {
   if (Capture("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) not installed";
-  testing_support::UseFreshMachine("shelllink-file-machine");
+  testing_support::ScopedMachine machine("shelllink-file-machine");
   // A target on the machine's C: drive, in a folder with blanks, of known size.
   const std::string target = "C:\\Program Files\\Text Editor\\Editor.exe";
   std::filesystem::create_directories(sys::HostPath("C:\\") + "/Program Files/Text Editor");

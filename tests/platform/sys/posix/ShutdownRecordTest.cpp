@@ -2,7 +2,7 @@
 // Windows when the shutdown privilege is not enabled.
 #include "platform/sys/Shutdown.h"
 
-#include "../ServicesTestSupport.h"
+#include "common/TestSupport.h"
 #include "platform/sys/LastError.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadHostText;
 
 void SetShutdownPrivilege(bool enable) {
   sys::HANDLE token = nullptr;
@@ -29,14 +24,15 @@ void SetShutdownPrivilege(bool enable) {
 }
 
 TEST(ShutdownRecordTest, RestartRequestsAreRecordedNeverCarriedOut) {
-  const std::string root = testing_support::UseFreshMachine("shutdown-record-machine");
+  testing_support::ScopedMachine machine("shutdown-record-machine");
+  const std::string root = machine.HostRoot();
   SetShutdownPrivilege(false);
   EXPECT_FALSE(sys::ExitWindowsEx(sys::EWX_REBOOT | sys::EWX_FORCE, 0));
   EXPECT_EQ(sys::GetLastError(), sys::ERROR_PRIVILEGE_NOT_HELD);
   SetShutdownPrivilege(true);
   EXPECT_TRUE(sys::ExitWindowsEx(sys::EWX_REBOOT | sys::EWX_FORCE, 0));
 
-  std::istringstream log(ReadAll(root + "/shutdown.log"));
+  std::istringstream log(ReadHostText(root + "/shutdown.log"));
   std::string refused, accepted, extra;
   ASSERT_TRUE(static_cast<bool>(std::getline(log, refused)));
   ASSERT_TRUE(static_cast<bool>(std::getline(log, accepted)));
@@ -51,7 +47,7 @@ TEST(ShutdownRecordTest, RestartRequestsAreRecordedNeverCarriedOut) {
 }
 
 TEST(ShutdownRecordTest, ThePreviousStateListsWhatChanged) {
-  testing_support::UseFreshMachine("shutdown-record-machine");
+  testing_support::ScopedMachine machine("shutdown-record-machine");
   SetShutdownPrivilege(false);
   sys::HANDLE token = nullptr;
   ASSERT_TRUE(sys::OpenProcessToken(sys::GetCurrentProcess(),

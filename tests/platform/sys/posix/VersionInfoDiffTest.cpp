@@ -1,7 +1,6 @@
 // The POSIX version reader against Windows' own functions: the test-data recipe dumps
 // what wine64's GetFileVersionInfo*/VerQueryValueA report for every fixture and a few of
 // wine's own libraries; the reader must report exactly the same, query by query.
-#include "../ServicesTestSupport.h"
 #include "../VersionDump.h"
 #include "common/TestSupport.h"
 #include "platform/sys/Machine.h"
@@ -16,23 +15,18 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadHostText;
 
 TEST(VersionInfoDiffTest, ReaderReportsWhatWindowsReports) {
   const std::string expectedPath = testing_support::TestData("versioninfo/expected/wine.dump");
   const std::string listPath = testing_support::TestData("versioninfo/expected/files.txt");
-  const std::string expected = ReadAll(expectedPath);
+  const std::string expected = ReadHostText(expectedPath);
   if (expected.empty())
     GTEST_SKIP() << "no dump of the real version functions (needs mingw and wine64 when the "
                     "test data is made)";
-  testing_support::UseFreshMachine("versiondiff-machine");
+  testing_support::ScopedMachine machine("versiondiff-machine");
 
-  std::istringstream list(ReadAll(listPath));
+  std::istringstream list(ReadHostText(listPath));
   std::string file, actual;
   size_t files = 0;
   while (std::getline(list, file)) {
