@@ -375,8 +375,28 @@ std::string HostPath(const std::string& windowsPath) {
   }
   const std::vector<std::string> parts = SplitComponents(rest);
   std::string host = driveRoot == "/" ? std::string() : driveRoot;
+  // Most paths are spelled as they exist: one look at the whole path (or, for a new
+  // name, at its folder) spares the lookup of every component.
+  size_t known = 0;
+  if (!parts.empty()) {
+    std::string exact = host, folder;
+    for (const std::string& part : parts) {
+      folder = exact;
+      exact.push_back('/');
+      exact.append(posix::AnsiToHostName(part));
+    }
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) {
+      host = exact;
+      known = parts.size();
+    } else if (parts.size() > 1 && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      host = folder;
+      known = parts.size() - 1;
+    }
+  }
   bool lookup = true;
-  for (const std::string& part : parts) {
+  for (size_t i = known; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string name;
     if (!lookup || !LookupEntry(host, part, name)) {
       lookup = false; // nothing exists below a missing folder
