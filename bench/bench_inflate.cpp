@@ -53,24 +53,14 @@ const TStream& Corpus(int kind) {
 // Our decoder handing its output on in 32768-byte chunks. With an output buffer the chunks
 // are also copied there (as zlib and libdeflate fill one); without one only the CRC is
 // taken, as the extraction driver takes it before the file stream's own copy.
-class TSinkIO : public TDecoderIO {
+class TSinkIO : public TChunkDecoderIO {
 public:
   TSinkIO(TWorkBuffers& b, const Bytes& in, Bytes& out, bool copy)
-      : TDecoderIO(b), FIn(in), FOut(out), FCopy(copy) {}
+      : TChunkDecoderIO(b), FIn(in), FOut(out), FCopy(copy) {}
   void Start() {
     FPos = 0;
     FOutPos = 0;
     ResetEntry(static_cast<int64_t>(FIn.size()), static_cast<int64_t>(FOut.size()));
-  }
-  void FlushOutput() override {
-    Write(OutBuf, OutCount);
-    OutCount = 0;
-  }
-  void FlushFrom(const uint8_t* data, uint32_t n) override {
-    if (OutCount == 0 && n == WSIZE)
-      Write(data, n);
-    else
-      TDecoderIO::FlushFrom(data, n);
   }
   uint32_t FinalCrc() const { return ~Crc; }
 
@@ -81,14 +71,14 @@ protected:
     FPos += n;
     return static_cast<uint32_t>(n);
   }
-
-private:
-  void Write(const uint8_t* data, uint32_t n) {
+  void WriteChunk(const uint8_t* data, uint32_t n) override {
     if (FOutPos + n > FOut.size()) throw std::runtime_error("overflow");
     if (FCopy) std::memcpy(FOut.data() + FOutPos, data, n);
     FOutPos += n;
     Crc = UpdateCrc(Crc, data, n);
   }
+
+private:
   const Bytes& FIn;
   Bytes& FOut;
   const bool FCopy;

@@ -5,8 +5,11 @@
 //   legacy_decode --write-archives DIR     writes the generated archives to DIR
 //   legacy_decode --test ZIP...            tests every entry like `unzip -t` (for
 //                                          bench/compare-legacy.sh); exit 1 on a bad CRC
-#include "../tests/common/LegacyEncoders.h"
 #include "archive/UnzipErrors.h"
+#include "archive/ZipFields.h"
+#include "common/LegacyDecode.h"
+#include "common/LegacyEncoders.h"
+#include "common/LegacyZipEntries.h"
 #include "extract/LegacyMethods.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -24,44 +26,9 @@
 namespace {
 
 using legacy_encoders::TZipWriterEntry;
-
-struct TEntry {
-  std::string Name;
-  uint16_t Method = 0, Flags = 0;
-  uint32_t Crc = 0, UncompressedSize = 0;
-  std::vector<uint8_t> Data;
-};
-
-uint32_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8);
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return Get16(b, at) | (Get16(b, at + 2) << 16);
-}
-
-std::vector<TEntry> ReadEntries(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<uint8_t> zip(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
-  std::vector<TEntry> entries;
-  size_t at = 0;
-  while (at + 30 <= zip.size() && Get32(zip, at) == 0x04034B50) {
-    TEntry e;
-    e.Flags = static_cast<uint16_t>(Get16(zip, at + 6));
-    e.Method = static_cast<uint16_t>(Get16(zip, at + 8));
-    e.Crc = Get32(zip, at + 14);
-    const uint32_t compressed = Get32(zip, at + 18);
-    e.UncompressedSize = Get32(zip, at + 22);
-    const size_t data = at + 30 + Get16(zip, at + 26) + Get16(zip, at + 28);
-    if (data + compressed > zip.size()) break;
-    e.Name.assign(zip.begin() + at + 30, zip.begin() + at + 30 + Get16(zip, at + 26));
-    e.Data.assign(zip.begin() + data, zip.begin() + data + compressed);
-    entries.push_back(std::move(e));
-    at = data + compressed;
-  }
-  return entries;
-}
+using TEntry = testing_support::TLegacyZipEntry;
+using zipfields::Get16;
+using zipfields::Get32;
 
 // Output goes nowhere but through the CRC, as in `unzip -t`. Input comes from memory
 // (benchmarks) or straight from the archive file in chunks (`--test`).
@@ -103,14 +70,7 @@ private:
 bool Decode(TCountingIO& io, uint16_t method, uint16_t flags, uint32_t crc,
             uint32_t uncompressedSize) {
   try {
-    if (method == 1)
-      Unshrink(io);
-    else if (method >= 2 && method <= 5)
-      Unreduce(io, method - 1);
-    else if (method == 6)
-      Explode(io, flags);
-    else
-      return false;
+    if (!testing_support::DecodeLegacyMethod(io, method, flags)) return false;
   } catch (const EBiggerThanUncompressed&) {
     return false;
   }
@@ -128,15 +88,15 @@ int TestArchiveFile(TWorkBuffers& buffers, const char* path) {
   if (!f) return 1;
   int bad = 0;
   std::vector<uint8_t> header(30);
-  while (std::fread(header.data(), 1, 30, f) == 30 && Get32(header, 0) == 0x04034B50) {
-    const uint32_t compressed = Get32(header, 18), size = Get32(header, 22);
-    std::string name(Get16(header, 26), '\0');
+  while (std::fread(header.data(), 1, 30, f) == 30 && Get32(header.data()) == 0x04034B50) {
+    const uint32_t compressed = Get32(header.data() + 18), size = Get32(header.data() + 22);
+    std::string name(Get16(header.data() + 26), '\0');
     if (std::fread(name.data(), 1, name.size(), f) != name.size()) break;
-    std::fseek(f, Get16(header, 28), SEEK_CUR);
+    std::fseek(f, Get16(header.data() + 28), SEEK_CUR);
     const long start = std::ftell(f);
     TCountingIO io(buffers, f, compressed, size);
-    if (!Decode(io, static_cast<uint16_t>(Get16(header, 8)),
-                static_cast<uint16_t>(Get16(header, 6)), Get32(header, 14), size)) {
+    if (!Decode(io, Get16(header.data() + 8), Get16(header.data() + 6), Get32(header.data() + 14),
+                size)) {
       std::printf("%s: %s: bad\n", path, name.c_str());
       ++bad;
     }
@@ -228,12 +188,12 @@ void RegisterBenchmarks() {
         "implode_4k_3trees.zip", "implode_8k_2trees.zip", "implode_8k_3trees.zip"}) {
     if (!std::filesystem::exists(fixtures + name)) continue;
     benchmark::RegisterBenchmark((std::string("fixture/") + name).c_str(), DecodeArchive,
-                                 ReadEntries(fixtures + name));
+                                 testing_support::ReadLocalEntries(fixtures + name));
   }
   for (auto& [name, zipEntries] : GeneratedArchives()) {
     std::vector<TEntry> entries;
     for (const TZipWriterEntry& z : zipEntries)
-      entries.push_back({z.Name, z.Method, z.Flags, z.Crc, z.UncompressedSize, z.Data});
+      entries.push_back({z.Name, z.Flags, z.Method, z.Crc, z.UncompressedSize, z.Data});
     benchmark::RegisterBenchmark(("generated/" + name).c_str(), DecodeArchive, entries)
         ->Unit(benchmark::kMillisecond);
   }

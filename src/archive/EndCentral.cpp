@@ -1,17 +1,14 @@
 #include "archive/EndCentral.h"
 
+#include "archive/ZipFields.h"
 #include "archive/ZipSignatures.h"
 
 #include <vector>
 
+using zipfields::Get16;
+using zipfields::Get32;
+
 namespace {
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 constexpr int64_t kFixed = 22;
 constexpr int64_t kLongestTail = kFixed + 65535;
 } // namespace
@@ -64,13 +61,7 @@ bool TEndCentral::FindEndRecord(TStream& Stream) {
   std::vector<uint8_t> block(static_cast<size_t>(l));
   const int64_t start = Stream.Position();
   Stream.Seek(size - l, soFromBeginning);
-  int64_t got = 0;
-  while (got < l) {
-    const int32_t n = Stream.Read(block.data() + got, static_cast<int32_t>(l - got));
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got < l) {
+  if (zipfields::ReadFully(Stream, block.data(), static_cast<int32_t>(l)) < l) {
     Stream.Seek(start, soFromBeginning);
     return false;
   }

@@ -1,29 +1,28 @@
 #include "archive/ZipHeaderInfo.h"
 
+#include "archive/ZipFields.h"
 #include "archive/ZipSignatures.h"
 #include "platform/sys/FileSystem.h"
 
 #include <cstring>
 
+using zipfields::Get16;
+using zipfields::Get32;
+using zipfields::ReadFully;
+
 namespace {
 
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Reads up to Count bytes, going on after short reads until the stream gives nothing.
-int32_t ReadFully(TStream& Stream, uint8_t* Buffer, int32_t Count) {
-  int32_t got = 0;
-  while (got < Count) {
-    const int32_t n = Stream.Read(Buffer + got, Count - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  return got;
+// The central and the local header share one run of fields, from "version needed to
+// extract" to the file name's length; f points at its start.
+void TakeSharedFields(TZipHeaderInfo& e, const uint8_t* f) {
+  e.VersionNeeded = Get16(f);
+  e.Flags = Get16(f + 2);
+  e.CompressionMethod = Get16(f + 4);
+  e.FileDateTime = NormaliseDosDateTime(Get32(f + 6));
+  e.CRC32 = Get32(f + 10);
+  e.CompressedSize = Get32(f + 14);
+  e.UncompressedSize = Get32(f + 18);
+  e.FileNameLength = Get16(f + 22);
 }
 
 } // namespace
@@ -179,14 +178,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream& Stream, const TNextDiskFunc& Nex
   }
   if (m + k > 0) stream->Seek(m + k, soFromCurrent);
   VersionMadeBy = Get16(h + 4);
-  VersionNeeded = Get16(h + 6);
-  Flags = Get16(h + 8);
-  CompressionMethod = Get16(h + 10);
-  FileDateTime = NormaliseDosDateTime(Get32(h + 12));
-  CRC32 = Get32(h + 16);
-  CompressedSize = Get32(h + 20);
-  UncompressedSize = Get32(h + 24);
-  FileNameLength = n;
+  TakeSharedFields(*this, h + 6);
   CentralExtraLength = m;
   FileCommentLength = k;
   DiskNumberStart = Get16(h + 34);
@@ -214,14 +206,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& Stream) {
     return false;
   }
   VersionMadeBy = 0;
-  VersionNeeded = Get16(h + 4);
-  Flags = Get16(h + 6);
-  CompressionMethod = Get16(h + 8);
-  FileDateTime = NormaliseDosDateTime(Get32(h + 10));
-  CRC32 = Get32(h + 14);
-  CompressedSize = Get32(h + 18);
-  UncompressedSize = Get32(h + 22);
-  FileNameLength = n;
+  TakeSharedFields(*this, h + 4);
   LocalExtraLength = Get16(h + 28);
   FileCommentLength = 0;
   DiskNumberStart = 0;

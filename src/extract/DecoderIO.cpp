@@ -29,19 +29,6 @@ void TMemoryDecoderIO::WriteChunk(const uint8_t* data, uint32_t n) {
   FileBytesDone += n;
 }
 
-void TMemoryDecoderIO::FlushOutput() {
-  if (OutCount == 0) return;
-  WriteChunk(OutBuf, OutCount);
-  OutCount = 0;
-}
-
-void TMemoryDecoderIO::FlushFrom(const uint8_t* data, uint32_t n) {
-  if (OutCount == 0 && n == WSIZE)
-    WriteChunk(data, n);
-  else
-    TDecoderIO::FlushFrom(data, n);
-}
-
 uint32_t TMemoryDecoderIO::FillInput() {
   const size_t n = std::min<size_t>(WSIZE, FSize - FPos);
   std::memcpy(InBuf, FData + FPos, n);

@@ -135,28 +135,47 @@ protected:
   virtual uint32_t FillInput() = 0;
 };
 
+// A decoder I/O whose output end takes decoded bytes from wherever they lie (WriteChunk),
+// so a whole buffer's worth handed over while OutBuf is empty skips the copy into OutBuf.
+class TChunkDecoderIO : public TDecoderIO {
+public:
+  using TDecoderIO::TDecoderIO;
+  void FlushOutput() final {
+    if (OutCount == 0) return;
+    WriteChunk(OutBuf, OutCount);
+    OutCount = 0;
+  }
+  void FlushFrom(const uint8_t* data, uint32_t n) final {
+    if (OutCount == 0 && n == WSIZE)
+      WriteChunk(data, n);
+    else
+      TDecoderIO::FlushFrom(data, n);
+  }
+
+protected:
+  virtual void WriteChunk(const uint8_t* data, uint32_t n) = 0;
+};
+
 // A decoder I/O over bytes in memory, collecting the output (tests, fuzzers, benchmarks).
 // Output past UncompressedSize raises EBiggerThanUncompressed, as in a real run.
-class TMemoryDecoderIO : public TDecoderIO {
+class TMemoryDecoderIO : public TChunkDecoderIO {
 public:
   TMemoryDecoderIO(TWorkBuffers& buffers, const uint8_t* data, size_t size)
-      : TDecoderIO(buffers), FData(data), FSize(size) {}
+      : TChunkDecoderIO(buffers), FData(data), FSize(size) {}
   // Starts an entry over the whole input.
   void Start(int64_t uncompressedSize) {
     FPos = 0;
     Output.clear();
     ResetEntry(static_cast<int64_t>(FSize), uncompressedSize);
   }
-  void FlushOutput() override;
-  void FlushFrom(const uint8_t* data, uint32_t n) override;
   std::vector<uint8_t> Output;
   uint32_t FinalCrc() const { return ~Crc; }
 
 protected:
   uint32_t FillInput() override;
+  void WriteChunk(const uint8_t* data, uint32_t n) override;
 
 private:
-  void WriteChunk(const uint8_t* data, uint32_t n);
   const uint8_t* FData;
   size_t FSize;
   size_t FPos = 0;

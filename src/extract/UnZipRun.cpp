@@ -2,6 +2,7 @@
 // password check, decoding through the decoder I/O layer, the CRC verdict, dates and
 // attributes, and the events in their order.
 #include "archive/UnZip.h"
+#include "archive/ZipFields.h"
 #include "extract/Crc32.h"
 #include "extract/DecoderIO.h"
 #include "extract/ExtractRun.h"
@@ -18,6 +19,8 @@
 #include <limits>
 #include <memory>
 
+using zipfields::ReadFully;
+
 namespace {
 
 // done × 100 ÷ total, rounded to the nearest integer (halves to even), at most 100.
@@ -25,16 +28,6 @@ int32_t Percent(int64_t done, int64_t total) {
   if (total <= 0) return 0;
   const double p = std::nearbyint(static_cast<double>(done) * 100.0 / static_cast<double>(total));
   return p >= 100.0 ? 100 : static_cast<int32_t>(p);
-}
-
-int32_t ReadFully(TStream& Stream, uint8_t* Buffer, int32_t Count) {
-  int32_t got = 0;
-  while (got < Count) {
-    const int32_t n = Stream.Read(Buffer + got, Count - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  return got;
 }
 
 // A path segment that Windows would resolve to the parent folder: two or more dots,
@@ -88,26 +81,16 @@ struct TRunBuffers {
 
 // The state of one run of UnZip (or of its test mode): the work buffers, the run totals,
 // and the decoder I/O over the archive stream and the output file.
-class TExtractRun : private TRunBuffers, public TDecoderIO {
+class TExtractRun : private TRunBuffers, public TChunkDecoderIO {
 public:
-  TExtractRun(TUnZip& Zip, bool TestOnly) : TDecoderIO(*FBuffers), Z(Zip), FTestOnly(TestOnly) {}
+  TExtractRun(TUnZip& Zip, bool TestOnly)
+      : TChunkDecoderIO(*FBuffers), Z(Zip), FTestOnly(TestOnly) {}
 
   int32_t Run();
 
-  void FlushOutput() override {
-    if (OutCount == 0) return;
-    WriteChunk(OutBuf, OutCount);
-    OutCount = 0;
-  }
-  void FlushFrom(const uint8_t* data, uint32_t n) override {
-    if (OutCount == 0 && n == WSIZE)
-      WriteChunk(data, n);
-    else
-      TDecoderIO::FlushFrom(data, n);
-  }
-
 protected:
   uint32_t FillInput() override;
+  void WriteChunk(const uint8_t* data, uint32_t n) override;
 
 private:
   void Select();
@@ -137,7 +120,6 @@ private:
     FArchiveLeft = n;
     Z.CurrentEntry().CompressedSize = static_cast<uint32_t>(std::max<int64_t>(n, 0));
   }
-  void WriteChunk(const uint8_t* data, uint32_t n);
 
   TUnZip& Z;
   const bool FTestOnly;

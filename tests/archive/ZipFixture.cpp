@@ -28,28 +28,32 @@ static void Append(Bytes& b, const std::string& s) {
   b.insert(b.end(), s.begin(), s.end());
 }
 
+// The run of fields the local and the central header share, from the version needed
+// to extract to the name's length.
+static void PutSharedFields(Bytes& h, size_t at, const Entry& e) {
+  const uint32_t crc =
+      ~UpdateCrc(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(e.Data.data()), e.Data.size());
+  Put16(h, at, e.Version);
+  Put16(h, at + 2, e.Flags);
+  Put16(h, at + 4, e.Method);
+  Put32(h, at + 6, e.DosDateTime);
+  Put32(h, at + 10, crc);
+  Put32(h, at + 14,
+        static_cast<uint32_t>(e.CompressedSize >= 0 ? e.CompressedSize : e.Data.size()));
+  Put32(h, at + 18,
+        static_cast<uint32_t>(e.UncompressedSize >= 0 ? e.UncompressedSize : e.Data.size()));
+  Put16(h, at + 22, static_cast<uint16_t>(e.Name.size()));
+}
+
 Bytes Build(const std::vector<Entry>& Entries, const std::string& ZipComment, const Signatures& Sig,
             const Bytes& Leading) {
   Bytes zip;
   std::vector<uint32_t> offsets;
   for (const Entry& e : Entries) {
     offsets.push_back(static_cast<uint32_t>(zip.size()));
-    const uint32_t crc =
-        ~UpdateCrc(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(e.Data.data()), e.Data.size());
-    const auto csize =
-        static_cast<uint32_t>(e.CompressedSize >= 0 ? e.CompressedSize : e.Data.size());
-    const auto usize =
-        static_cast<uint32_t>(e.UncompressedSize >= 0 ? e.UncompressedSize : e.Data.size());
     Bytes h(30);
     Put32(h, 0, Sig.Local);
-    Put16(h, 4, e.Version);
-    Put16(h, 6, e.Flags);
-    Put16(h, 8, e.Method);
-    Put32(h, 10, e.DosDateTime);
-    Put32(h, 14, crc);
-    Put32(h, 18, csize);
-    Put32(h, 22, usize);
-    Put16(h, 26, static_cast<uint16_t>(e.Name.size()));
+    PutSharedFields(h, 4, e);
     Put16(h, 28, static_cast<uint16_t>(e.LocalExtra.size()));
     zip.insert(zip.end(), h.begin(), h.end());
     Append(zip, e.Name);
@@ -59,20 +63,10 @@ Bytes Build(const std::vector<Entry>& Entries, const std::string& ZipComment, co
   const auto centralOffset = static_cast<uint32_t>(zip.size());
   for (size_t i = 0; i < Entries.size(); ++i) {
     const Entry& e = Entries[i];
-    const uint32_t crc =
-        ~UpdateCrc(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(e.Data.data()), e.Data.size());
     Bytes h(46);
     Put32(h, 0, Sig.Central);
     Put16(h, 4, e.MadeBy);
-    Put16(h, 6, e.Version);
-    Put16(h, 8, e.Flags);
-    Put16(h, 10, e.Method);
-    Put32(h, 12, e.DosDateTime);
-    Put32(h, 16, crc);
-    Put32(h, 20, static_cast<uint32_t>(e.CompressedSize >= 0 ? e.CompressedSize : e.Data.size()));
-    Put32(h, 24,
-          static_cast<uint32_t>(e.UncompressedSize >= 0 ? e.UncompressedSize : e.Data.size()));
-    Put16(h, 28, static_cast<uint16_t>(e.Name.size()));
+    PutSharedFields(h, 6, e);
     Put16(h, 30, static_cast<uint16_t>(e.CentralExtra.size()));
     Put16(h, 32, static_cast<uint16_t>(e.Comment.size()));
     Put16(h, 36, 1);

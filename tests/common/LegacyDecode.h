@@ -18,18 +18,26 @@ struct TLegacyResult {
   bool TooBig = false; // the decoder produced more than the uncompressed size
 };
 
+// Runs the decoder of method 1 to 6 over io; false for any other method.
+inline bool DecodeLegacyMethod(TDecoderIO& io, uint16_t method, uint16_t flags) {
+  if (method == 1)
+    Unshrink(io);
+  else if (method >= 2 && method <= 5)
+    Unreduce(io, method - 1);
+  else if (method == 6)
+    Explode(io, flags);
+  else
+    return false;
+  return true;
+}
+
 inline TLegacyResult DecodeLegacy(TWorkBuffers& buffers, uint16_t method, uint16_t flags,
                                   const std::vector<uint8_t>& data, int64_t uncompressedSize) {
   TMemoryDecoderIO io(buffers, data.data(), data.size());
   io.Start(uncompressedSize);
   TLegacyResult r;
   try {
-    if (method == 1)
-      Unshrink(io);
-    else if (method >= 2 && method <= 5)
-      Unreduce(io, method - 1);
-    else if (method == 6)
-      Explode(io, flags);
+    DecodeLegacyMethod(io, method, flags);
   } catch (const EBiggerThanUncompressed&) {
     r.TooBig = true;
   }

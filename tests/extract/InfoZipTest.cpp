@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,8 +21,29 @@ using testing_support::TestData;
 using testing_support::WriteFile;
 
 std::string ReadHost(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return testing_support::ReadHostText(p.string());
+}
+
+std::string Backslashed(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// Extracts the whole archive (the password "secret" for encrypted entries) into the
+// machine's "out" folder, folders recreated and files replaced; returns UnZip's count
+// and adds every entry reported bad to bad.
+int32_t ExtractAll(const ScopedMachine& machine, const std::string& archive, int32_t& bad) {
+  TUnZip zip;
+  zip.SetZipName(machine.Path(archive));
+  zip.SetDestDir(machine.Path("out"));
+  zip.DoAll = true;
+  zip.RecreateDirs = true;
+  zip.OverwriteMode = Always;
+  zip.Password = "secret";
+  zip.OnBadCRC = [&](TUnZip*, int32_t, int32_t, int32_t) { ++bad; };
+  zip.OnSkippingFile = [&](TUnZip*, TSkipReason, const std::string&, int32_t, bool&) { ++bad; };
+  return zip.UnZip();
 }
 
 class InfoZip : public ::testing::TestWithParam<const char*> {};
@@ -35,24 +54,13 @@ TEST_P(InfoZip, ExtractsTheSourceTreeExactly) {
   if (!fs::exists(archive)) GTEST_SKIP() << "no test data (tests/testdata.d/extract.sh)";
   ScopedMachine machine("extract-infozip");
   WriteFile(machine.Path("a.zip"), ReadHost(archive));
-  TUnZip zip;
-  zip.SetZipName(machine.Path("a.zip"));
-  zip.SetDestDir(machine.Path("out"));
-  zip.DoAll = true;
-  zip.RecreateDirs = true;
-  zip.OverwriteMode = Always;
-  zip.Password = "secret";
   int32_t bad = 0;
-  zip.OnBadCRC = [&](TUnZip*, int32_t, int32_t, int32_t) { ++bad; };
-  zip.OnSkippingFile = [&](TUnZip*, TSkipReason, const std::string&, int32_t, bool&) { ++bad; };
-  const int32_t count = zip.UnZip();
+  const int32_t count = ExtractAll(machine, "a.zip", bad);
   EXPECT_EQ(bad, 0);
 
   int32_t files = 0, folders = 0;
   for (const auto& item : fs::recursive_directory_iterator(tree)) {
-    std::string rel = fs::relative(item.path(), tree).generic_string();
-    for (char& c : rel)
-      if (c == '/') c = '\\';
+    const std::string rel = Backslashed(fs::relative(item.path(), tree).generic_string());
     if (item.is_directory()) {
       ++folders;
       EXPECT_TRUE(sys::DirectoryExists(machine.Path("out\\" + rel))) << rel;
@@ -109,25 +117,13 @@ TEST(InfoZipSplit, ExtractsAcrossParts) {
     for (int i = 1; i <= parts; ++i) {
       WriteFile(machine.Path(PartName("s", i)), ReadHost(TestData(PartName("extract/" + name, i))));
     }
-    TUnZip zip;
-    zip.SetZipName(machine.Path(PartName("s", parts)));
-    zip.SetDestDir(machine.Path("out"));
-    zip.DoAll = true;
-    zip.RecreateDirs = true;
-    zip.OverwriteMode = Always;
-    zip.Password = "secret";
     int32_t bad = 0;
-    zip.OnBadCRC = [&](TUnZip*, int32_t, int32_t, int32_t) { ++bad; };
-    zip.OnSkippingFile = [&](TUnZip*, TSkipReason, const std::string&, int32_t, bool&) { ++bad; };
-    zip.UnZip();
+    ExtractAll(machine, PartName("s", parts), bad);
     EXPECT_EQ(bad, 0) << name;
     const fs::path tree = TestData("extract/tree");
     for (const char* rel :
          {"bin/noise.bin", "bin/zeros.bin", "docs/sub/numbers.txt", "docs/headers2.txt"}) {
-      std::string win = rel;
-      for (char& c : win)
-        if (c == '/') c = '\\';
-      EXPECT_TRUE(ReadFile(machine.Path("out\\" + win)) == ReadHost(tree / rel))
+      EXPECT_TRUE(ReadFile(machine.Path("out\\" + Backslashed(rel))) == ReadHost(tree / rel))
           << name << " " << rel;
     }
   }

@@ -6,46 +6,13 @@
 
 #include "archive/UnZip.h"
 #include "extract/ExtractRun.h"
+#include "platform/sys/Console.h"
 #include "platform/sys/FileSystem.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
-#if __has_include(<termios.h>)
-#include <termios.h>
-#define TZIP_HAVE_TERMIOS 1
-#endif
 
 namespace {
-
-bool IsTerminal(std::FILE* f) {
-  return isatty(fileno(f)) != 0;
-}
-
-// One line from the terminal; the typed characters are not shown when that can be
-// switched off.
-std::string ReadLine(bool secret) {
-#ifdef TZIP_HAVE_TERMIOS
-  termios saved{};
-  const bool hide = secret && tcgetattr(fileno(stdin), &saved) == 0;
-  if (hide) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fileno(stdin), TCSAFLUSH, &quiet);
-  }
-#endif
-  std::string line;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-    if (c != '\r') line += static_cast<char>(c);
-#ifdef TZIP_HAVE_TERMIOS
-  if (hide) {
-    tcsetattr(fileno(stdin), TCSAFLUSH, &saved);
-    std::fputc('\n', stderr);
-  }
-#endif
-  return line;
-}
 
 std::string EntryName(const TZipHeaderInfo& e) {
   std::string name = e.Directory() + e.FileName();
@@ -58,8 +25,8 @@ std::string EntryName(const TZipHeaderInfo& e) {
 class TTzipSession {
 public:
   TTzipSession(const TzipOptions& o, bool test) : FOptions(o), FTest(test) {
-    FBar = IsTerminal(stderr);
-    FAsk = IsTerminal(stdin);
+    FBar = sys::StdErrIsTerminal();
+    FAsk = sys::StdInIsTerminal();
   }
 
   int Run();
@@ -124,7 +91,7 @@ void TTzipSession::Attach() {
     std::fprintf(stderr, "[%s] %s password: ", AnsiToUtf8(FOptions.Archive).c_str(),
                  EntryName(FZip.Entry(i)).c_str());
     std::fflush(stderr);
-    pw = ReadLine(true);
+    pw = sys::ReadStdInLine(true);
   };
   if (!FTest && !FOptions.Overwrite && !FOptions.NeverOverwrite) {
     FZip.OnPromptForOverwrite = [this](TUnZip*, bool& replace, int32_t, std::string& name) {
@@ -137,7 +104,7 @@ void TTzipSession::Attach() {
       for (;;) {
         std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", AnsiToUtf8(name).c_str());
         std::fflush(stderr);
-        const std::string a = ReadLine(false);
+        const std::string a = sys::ReadStdInLine(false);
         if (a == "y" || a == "Y" || a == "yes")
           replace = true;
         else if (a == "A")
