@@ -9,6 +9,7 @@
 #include "platform/sys/Console.h"
 #include "platform/sys/FileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,8 +37,10 @@ private:
   void Progress(int32_t percent);
   void ClearBar() {
     if (FBar && FBarShown) {
-      std::fputs("\r\033[K", stderr);
+      // Blanks rather than an erase sequence: a Windows console shows those as text.
+      std::fprintf(stderr, "\r%*s\r", FBarWidth, "");
       FBarShown = false;
+      FBarWidth = 0;
     }
   }
   void Say(const char* fmt, const std::string& name, const char* tail = "") {
@@ -51,6 +54,7 @@ private:
   bool FBar = false;
   bool FAsk = false;
   bool FBarShown = false;
+  int FBarWidth = 0; // columns the bar's line has taken, to blank it out
   int32_t FLastPercent = -1;
   std::string FCurrent;
   int32_t FFailures = 0;
@@ -128,9 +132,13 @@ void TTzipSession::Progress(int32_t percent) {
   bar.append(static_cast<size_t>(width - filled), '.');
   std::string shown = FCurrent;
   if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
-  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, shown.c_str());
+  const std::string line = Format("[%s] %3d%% %s", bar.c_str(), percent, shown.c_str());
+  const int lineWidth = static_cast<int>(line.size());
+  // Blanks over what is left of a longer previous line.
+  std::fprintf(stderr, "\r%s%*s", line.c_str(), std::max(FBarWidth - lineWidth, 0), "");
   std::fflush(stderr);
   FBarShown = true;
+  FBarWidth = std::max(FBarWidth, lineWidth);
 }
 
 int TTzipSession::Run() {
