@@ -190,6 +190,25 @@ TEST_F(InstallEngineTest, AFileNamedTwiceIsPlacedByItsFirstLineOnly) {
   EXPECT_TRUE(view.Shown("finish"));
 }
 
+TEST_F(InstallEngineTest, AFailedCopyGoesOnAsAGoodOne) {
+  Script("Install<Program Files=Locked.bin\r\nInstall<Program Files=Unstaged.bin\r\n"
+         "Install<Program Files=After.bin\r\n");
+  Stage("Locked.bin", "new");
+  Stage("After.bin", "after");
+  sys::ForceDirectories(kDestination);
+  testing_support::WriteFile(kDestination + std::string("\\Locked.bin"), "old");
+  ASSERT_TRUE(sys::SetFileAttributesA(kDestination + std::string("\\Locked.bin"),
+                                      sys::FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Read(kDestination + std::string("\\Locked.bin")), "old");
+  EXPECT_FALSE(sys::FileExists(Staged("Locked.bin")));
+  EXPECT_TRUE(view.Shown("operation Copying C:\\STAGING\\Locked.bin"));
+  EXPECT_TRUE(view.Shown("operation Copying C:\\STAGING\\Unstaged.bin"));
+  EXPECT_EQ(Read(kDestination + std::string("\\After.bin")), "after");
+  EXPECT_TRUE(view.Logged("Could not copy C:\\STAGING\\Locked.bin"));
+  EXPECT_TRUE(view.Shown("finish"));
+}
+
 // The version rule, one row per Windows-folder or System-folder line, all in one script
 // so that each row also shows that its decision rests on its own names only.
 TEST_F(InstallEngineTest, VersionRuleComparesInternalNamesByteWise) {
@@ -352,6 +371,18 @@ TEST_F(ShortcutTest, OnlyTheExactNameStartupSkipsTheSubfolder) {
     ASSERT_TRUE(Install()) << c.Folder;
     EXPECT_EQ(LinkTarget(c.Link), "C:\\Program Files\\App\\Editor.exe") << c.Folder;
   }
+}
+
+TEST_F(ShortcutTest, AFailedFolderCreationOrSaveIsNoError) {
+  // A file stands where the application's subfolder would be made.
+  sys::ForceDirectories("C:\\WINDOWS\\Desktop");
+  testing_support::WriteFile("C:\\WINDOWS\\Desktop\\Editor", "in the way");
+  Script("Application Name=Editor\r\nFolder=Desktop\r\nAddTarget<Editor.exe,One\r\n"
+         "AddTarget<Editor.exe,Two\r\n");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(view.Count("operation Creating Folders and Icons"), 2);
+  EXPECT_TRUE(view.Logged("Shortcut C:\\WINDOWS\\Desktop\\Editor\\Two.lnk not saved"));
+  EXPECT_TRUE(view.Shown("finish"));
 }
 
 TEST_F(ShortcutTest, RegistryFailuresEndTheInstallAtTheShortcut) {
