@@ -5,8 +5,10 @@
 
 #include "common/TestSupport.h"
 #include "install/FakeInstallView.h"
+#include "install/PostInstall.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/ShellLink.h"
 
@@ -505,6 +507,15 @@ TEST_F(RunTest, LongProgramPathsAreTakenWhole) {
   ASSERT_TRUE(Install());
   EXPECT_EQ(testing_support::ReadHostText(order), "ran\n");
   EXPECT_FALSE(sys::FileExists(Staged(name)));
+}
+
+TEST_F(RunTest, RunProcessPassesLongParametersWholeAndReturnsTheExitCode) {
+  StageProgram("Args.sh", "printf '%s\\n' \"$@\" > '" + order + "'\nexit 9\n", true);
+  const std::string longArgument(300, 'p');
+  EXPECT_EQ(RunProcess(Staged("Args.sh"), true, "Args.sh " + longArgument + " \"two words\"",
+                       sys::SW_SHOWNORMAL),
+            9u);
+  EXPECT_EQ(testing_support::ReadHostText(order), longArgument + "\ntwo words\n");
 }
 
 class UninstallEntryTest : public InstallEngineTest {};
