@@ -387,6 +387,16 @@ TEST_F(ShortcutTest, AFailedFolderCreationOrSaveIsNoError) {
   EXPECT_TRUE(view.Shown("finish"));
 }
 
+TEST_F(ShortcutTest, WithoutTheComponentLibraryTheShortcutStepFails) {
+  Script("Application Name=Editor\r\nFolder=Desktop\r\nAddTarget<Editor.exe,Editor\r\n");
+  sys::CoUninitialize(); // the setup initialises it at start; here nobody has
+  const std::string error = InstallError();
+  ASSERT_TRUE(sys::Succeeded(sys::CoInitialize(nullptr)));
+  EXPECT_EQ(error.rfind("EOleSysError: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("EOleSysError: ").size());
+  EXPECT_FALSE(view.Shown("finish"));
+}
+
 TEST_F(ShortcutTest, RegistryFailuresEndTheInstallAtTheShortcut) {
   struct TCase {
     const char* FolderLine;
