@@ -161,6 +161,17 @@ TEST_F(InstallEngineTest, AnExistingDestinationIsUsedAsItIs) {
   EXPECT_TRUE(view.Shown("range 0 0"));
 }
 
+TEST_F(InstallEngineTest, ADriveRootDestinationGetsItsFilesDespiteTheDoubledBackslash) {
+  view.Caption = "C:\\"; // the default when the script names no destination
+  Script("Install<Program Files=App.exe\r\nAddTarget<App.exe,App\r\nFolder=Desktop\r\n"
+         "Application Name=App\r\n");
+  Stage("App.exe", "app");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Read("C:\\App.exe"), "app");
+  EXPECT_TRUE(sys::FileExists("C:\\autorun1.inf"));
+  EXPECT_TRUE(view.Logged("Shortcut C:\\WINDOWS\\Desktop\\App\\App.lnk to C:\\\\App.exe"));
+}
+
 TEST_F(InstallEngineTest, ADestinationThatCannotBeCreatedIsReportedAndAnotherOneWorks) {
   Script("Install<Program Files=App.exe\r\nInstall<System Files=Lib.bin\r\n");
   Stage("App.exe", "app");
