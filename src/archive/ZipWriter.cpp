@@ -43,65 +43,82 @@ void TZipWriter::Put(const void* Data, size_t Size) {
   }
 }
 
-const TZipWrittenEntry& TZipWriter::Add(const std::string& Name, const uint8_t* Data,
-                                        size_t Size, uint32_t DosDateTime,
-                                        uint32_t ExternalAttributes) {
-  if (FFinished) throw EZipWriteError("the archive is already finished");
-  if (FEntries.size() >= MaxEntries)
-    throw EZipWriteError(Format("more than %u entries", static_cast<unsigned>(MaxEntries)));
-  if (Name.empty() || Name.size() > 0xFFFF) throw EZipWriteError("an entry name must have 1 to 65535 bytes");
-  if (Size > static_cast<size_t>(MaxOffset))
-    throw EZipWriteError(Format("%s: %llu bytes is more than an entry can hold", Name.c_str(),
-                                static_cast<unsigned long long>(Size)));
-
-  TZipWrittenEntry e;
-  e.Name = Name;
-  e.DosDateTime = DosDateTime;
-  e.ExternalAttributes = ExternalAttributes;
-  e.UncompressedSize = static_cast<uint32_t>(Size);
-  e.Crc32 = ~UpdateCrc(0xFFFFFFFFu, Data, Size);
+void TZipPackedEntry::Pack(const uint8_t* Source, size_t SourceSize,
+                           const TZipDeflater& Deflater, bool MaximumCompression,
+                           const std::string& Password, const TZipRandomFill& RandomFill) {
+  if (SourceSize > static_cast<size_t>(TZipWriter::MaxOffset))
+    throw EZipWriteError(Format("%llu bytes are more than an entry can hold",
+                                static_cast<unsigned long long>(SourceSize)));
+  Method = 0;
+  Flags = 0;
+  UncompressedSize = static_cast<uint32_t>(SourceSize);
+  Crc32 = ~UpdateCrc(0xFFFFFFFFu, Source, SourceSize);
+  Data = Source;
+  Size = SourceSize;
 
   const bool encrypt = !Password.empty();
   const size_t head = encrypt ? ENCRYPTION_HEADER_SIZE : 0;
   // Deflated data must be strictly smaller to be kept; otherwise the entry is stored.
-  const uint8_t* packed = Data;
-  size_t packedSize = Size;
-  if (Deflater && Size > 0) {
-    if (FData.size() < head + Size) FData.resize(head + Size);
-    const size_t n = Deflater(Data, Size, FData.data() + head, Size - 1);
-    if (n > 0 && n < Size) {
-      e.Method = 8;
-      packed = FData.data() + head;
-      packedSize = n;
-      if (MaximumCompression) e.Flags |= 2;
+  if (Deflater && SourceSize > 1) {
+    if (Buffer.size() < head + SourceSize) Buffer.resize(head + SourceSize);
+    const size_t n = Deflater(Source, SourceSize, Buffer.data() + head, SourceSize - 1);
+    if (n > 0 && n < SourceSize) {
+      Method = 8;
+      Data = Buffer.data() + head;
+      Size = n;
+      if (MaximumCompression) Flags |= 2;
     }
   }
   if (encrypt) {
     if (!RandomFill) throw EZipWriteError("no random source for the encryption headers");
-    if (FData.size() < head + Size) FData.resize(head + Size);
-    if (packed != FData.data() + head) std::memcpy(FData.data() + head, packed, packedSize);
-    uint8_t* out = FData.data();
+    if (Buffer.size() < head + Size) Buffer.resize(head + Size);
+    uint8_t* out = Buffer.data();
+    if (Data != out + head) std::memcpy(out + head, Data, Size);
     RandomFill(out, head - 1);
-    out[head - 1] = static_cast<uint8_t>(e.Crc32 >> 24);
+    out[head - 1] = static_cast<uint8_t>(Crc32 >> 24);
     TZipKeys keys;
     keys.InitKeys(Password);
-    for (size_t i = 0; i < head + packedSize; ++i) {
+    for (size_t i = 0; i < head + Size; ++i) {
       const uint8_t plain = out[i];
       out[i] = static_cast<uint8_t>(plain ^ keys.KeyByte());
       keys.UpdateKeys(plain);
     }
-    e.Flags |= 1;
-    packed = out;
-    packedSize += head;
+    Flags |= 1;
+    Data = out;
+    Size += head;
   }
-  e.CompressedSize = static_cast<uint32_t>(packedSize);
+}
 
-  const int64_t end = FPosition + 30 + static_cast<int64_t>(Name.size()) +
-                      static_cast<int64_t>(packedSize);
+const TZipWrittenEntry& TZipWriter::Add(const std::string& Name, const uint8_t* Data,
+                                        size_t Size, uint32_t DosDateTime,
+                                        uint32_t ExternalAttributes) {
+  FPacked.Pack(Data, Size, Deflater, MaximumCompression, Password, RandomFill);
+  return Write(Name, FPacked, DosDateTime, ExternalAttributes);
+}
+
+const TZipWrittenEntry& TZipWriter::Write(const std::string& Name, const TZipPackedEntry& Packed,
+                                          uint32_t DosDateTime, uint32_t ExternalAttributes) {
+  if (FFinished) throw EZipWriteError("the archive is already finished");
+  if (FEntries.size() >= MaxEntries)
+    throw EZipWriteError(Format("more than %u entries", static_cast<unsigned>(MaxEntries)));
+  if (Name.empty() || Name.size() > 0xFFFF)
+    throw EZipWriteError("an entry name must have 1 to 65535 bytes");
+  const int64_t end =
+      FPosition + 30 + static_cast<int64_t>(Name.size()) + static_cast<int64_t>(Packed.Size);
   if (end > MaxOffset)
     throw EZipWriteError(Format("%s: the archive would pass 2 GiB, more than its records and "
                                 "the setup can address",
                                 Name.c_str()));
+
+  TZipWrittenEntry e;
+  e.Name = Name;
+  e.Method = Packed.Method;
+  e.Flags = Packed.Flags;
+  e.DosDateTime = DosDateTime;
+  e.Crc32 = Packed.Crc32;
+  e.CompressedSize = static_cast<uint32_t>(Packed.Size);
+  e.UncompressedSize = Packed.UncompressedSize;
+  e.ExternalAttributes = ExternalAttributes;
   e.LocalHeaderOffset = static_cast<uint32_t>(FPosition);
 
   FHeader.clear();
@@ -117,7 +134,7 @@ const TZipWrittenEntry& TZipWriter::Add(const std::string& Name, const uint8_t* 
   Put16(FHeader, 0);
   FHeader.insert(FHeader.end(), Name.begin(), Name.end());
   Put(FHeader.data(), FHeader.size());
-  Put(packed, packedSize);
+  Put(Packed.Data, Packed.Size);
   FEntries.push_back(std::move(e));
   return FEntries.back();
 }

@@ -40,6 +40,24 @@ using TZipDeflater =
 // Fills n bytes from a random source (the encryption headers' leading bytes).
 using TZipRandomFill = std::function<void(uint8_t* out, size_t n)>;
 
+// One entry's data made ready for the archive: CRC, Deflate when that makes it smaller,
+// encryption. Packing needs no writer, so entries can be packed side by side.
+struct TZipPackedEntry {
+  uint16_t Method = 0;
+  uint16_t Flags = 0;
+  uint32_t Crc32 = 0;
+  uint32_t UncompressedSize = 0;
+  const uint8_t* Data = nullptr; // into Buffer, or the caller's data when stored as it is
+  size_t Size = 0;
+  std::vector<uint8_t> Buffer; // kept between uses, so its pages are touched only once
+
+  // Packs Size bytes at Source; Source must stay valid until the entry is written.
+  // Deflater may be empty (stored); a non-empty Password needs RandomFill.
+  void Pack(const uint8_t* Source, size_t SourceSize, const TZipDeflater& Deflater,
+            bool MaximumCompression, const std::string& Password,
+            const TZipRandomFill& RandomFill);
+};
+
 class TZipWriter {
 public:
   // BaseOffset: bytes that precede the archive in the file Out writes to; every stored
@@ -55,6 +73,9 @@ public:
   // EZipWriteError when the archive would outgrow what its records can hold.
   const TZipWrittenEntry& Add(const std::string& Name, const uint8_t* Data, size_t Size,
                               uint32_t DosDateTime, uint32_t ExternalAttributes);
+  // Writes an entry packed before (with this writer's settings or others).
+  const TZipWrittenEntry& Write(const std::string& Name, const TZipPackedEntry& Packed,
+                                uint32_t DosDateTime, uint32_t ExternalAttributes);
   // Writes the central directory and the end record.
   void Finish();
 
@@ -74,7 +95,7 @@ private:
   TZipRecordSignatures FSignatures;
   int64_t FPosition;
   std::vector<TZipWrittenEntry> FEntries;
-  std::vector<uint8_t> FData;   // reused for each entry's packed data
+  TZipPackedEntry FPacked;      // reused by Add
   std::vector<uint8_t> FHeader; // reused for each record
   bool FFinished = false;
 };

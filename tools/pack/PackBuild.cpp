@@ -12,6 +12,8 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <sys/random.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,36 +385,78 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
       out.WriteBuffer(pad.data(), static_cast<int32_t>(pad.size()));
     }
     TZipWriter writer(out, kSetupSignatures, std::max(stubSize, kArchiveCopyOffset));
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        o.Level > 0 ? libdeflate_alloc_compressor(o.Level) : nullptr, libdeflate_free_compressor);
-    if (o.Level > 0 && !compressor) throw EPackError("cannot set up the Deflate compressor");
-    if (compressor)
-      writer.Deflater = [c = compressor.get()](const uint8_t* in, size_t n, uint8_t* dst,
-                                               size_t cap) {
+    // Entries are packed side by side, a batch at a time, each thread with its own
+    // compressor, and written in order; the slots keep their buffers between batches.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    using TCompressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    std::vector<TCompressor> compressors;
+    for (unsigned t = 0; o.Level > 0 && t < threads; ++t) {
+      compressors.emplace_back(libdeflate_alloc_compressor(o.Level), libdeflate_free_compressor);
+      if (!compressors.back()) throw EPackError("cannot set up the Deflate compressor");
+    }
+    auto deflaterOf = [&](unsigned t) -> TZipDeflater {
+      if (compressors.empty()) return {};
+      return [c = compressors[t].get()](const uint8_t* in, size_t n, uint8_t* dst, size_t cap) {
         return libdeflate_deflate_compress(c, in, n, dst, cap);
       };
-    writer.MaximumCompression = o.Level >= 8;
-    if (o.HasPassword) {
-      writer.Password = o.Password;
-      writer.RandomFill = FillRandom;
-    }
-
+    };
+    struct TSlot {
+      const TSource* Source = nullptr;
+      std::string Data;
+      TZipPackedEntry Packed;
+    };
+    constexpr size_t kSlots = 64;
+    constexpr int64_t kBatchBytes = 32 << 20;
+    std::vector<TSlot> slots(kSlots);
     TPackProgress progress(bar, total);
     int64_t done = 0;
-    std::string data;
-    for (const TSource& s : sources) {
-      const std::string* bytes = &s.Content;
-      if (!s.HostPath.empty()) {
-        if (!pack::ReadWholeFile(s.HostPath, data))
-          throw EPackError(Format("cannot read %s", s.HostPath.c_str()));
-        bytes = &data;
+    for (size_t next = 0; next < sources.size();) {
+      size_t used = 0;
+      int64_t batchBytes = 0;
+      while (next < sources.size() && used < kSlots && (used == 0 || batchBytes < kBatchBytes)) {
+        TSlot& slot = slots[used++];
+        slot.Source = &sources[next++];
+        if (!slot.Source->HostPath.empty()) {
+          if (!pack::ReadWholeFile(slot.Source->HostPath, slot.Data))
+            throw EPackError(Format("cannot read %s", slot.Source->HostPath.c_str()));
+        } else {
+          slot.Data = slot.Source->Content;
+        }
+        batchBytes += static_cast<int64_t>(slot.Data.size());
       }
-      std::string oem;
-      pack::AnsiToOem(s.Name, oem);
-      writer.Add(oem, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(),
-                 DosTime(s.MTime), s.Attributes);
-      done += static_cast<int64_t>(bytes->size());
-      progress.Step(done, pack::AnsiToUtf8(s.Name));
+      std::atomic<size_t> take{0};
+      std::string failure;
+      std::mutex failureLock;
+      auto work = [&](unsigned t) {
+        const TZipDeflater deflater = deflaterOf(t);
+        for (size_t i; (i = take.fetch_add(1)) < used;) {
+          TSlot& slot = slots[i];
+          try {
+            slot.Packed.Pack(reinterpret_cast<const uint8_t*>(slot.Data.data()), slot.Data.size(),
+                             deflater, o.Level >= 8, o.HasPassword ? o.Password : std::string(),
+                             FillRandom);
+          } catch (const Exception& e) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (failure.empty()) failure = slot.Source->Name + ": " + e.Message();
+          }
+        }
+      };
+      std::vector<std::thread> helpers;
+      const unsigned n = std::min<unsigned>(threads, static_cast<unsigned>(used));
+      for (unsigned t = 1; t < n; ++t)
+        helpers.emplace_back(work, t);
+      work(0);
+      for (std::thread& h : helpers)
+        h.join();
+      if (!failure.empty()) throw EPackError(failure);
+      for (size_t i = 0; i < used; ++i) {
+        const TSlot& slot = slots[i];
+        std::string oem;
+        pack::AnsiToOem(slot.Source->Name, oem);
+        writer.Write(oem, slot.Packed, DosTime(slot.Source->MTime), slot.Source->Attributes);
+        done += static_cast<int64_t>(slot.Data.size());
+        progress.Step(done, pack::AnsiToUtf8(slot.Source->Name));
+      }
     }
     writer.Finish();
     out.Close();

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace pack {
 
@@ -54,7 +55,14 @@ std::string FoldName(const std::string& ansi) {
 bool ReadWholeFile(const std::string& hostPath, std::string& out) {
   std::FILE* f = std::fopen(hostPath.c_str(), "rb");
   if (!f) return false;
-  out.clear();
+  // One read into a buffer the caller reuses: its pages are already touched.
+  struct stat st;
+  const size_t hint = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)
+                          ? static_cast<size_t>(st.st_size)
+                          : 0;
+  out.resize(hint);
+  size_t got = hint > 0 ? std::fread(out.data(), 1, hint, f) : 0;
+  out.resize(got);
   char buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
