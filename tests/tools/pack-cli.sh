@@ -163,6 +163,10 @@ check "--password: tzip tests with it" bash -c "
   '$pack' -q --stub '$work/stub.bin' --uninstaller '$work/tesswipe.exe' --password 's3cret' '$src/setup.inf' -o '$work/pw.exe' &&
   '$tzip' -t -P s3cret --signatures $sigs '$work/pw.exe' >/dev/null &&
   ! '$tzip' -t -P wrong --signatures $sigs '$work/pw.exe' >/dev/null 2>&1"
+printf 'fromfile\n' >"$work/pw.txt"
+check "--password-file: the file's first line is the password" bash -c "
+  '$pack' -q --stub '$work/stub.bin' --uninstaller '$work/tesswipe.exe' --password-file '$work/pw.txt' '$src/setup.inf' -o '$work/pwf.exe' &&
+  '$tzip' -t -P fromfile --signatures $sigs '$work/pwf.exe' >/dev/null"
 check "--level 0 stores every entry" bash -c "
   '$pack' -q --stub '$work/stub.bin' --uninstaller '$work/tesswipe.exe' --level 0 '$src/setup.inf' -o '$work/l0.exe' &&
   ! '$tzip' -l --signatures $sigs '$work/l0.exe' | grep -q Deflated"

@@ -19,6 +19,8 @@ const char* const kUsage =
     "  --no-uninstaller    never add the uninstaller\n"
     "  --level N           Deflate level 0-12 (default 9; 0 stores)\n"
     "  --password PW       encrypt every entry with the traditional zip scheme\n"
+    "  --password-file F   the same, the password being F's first line (not shown to\n"
+    "                      other users the way a command line is)\n"
     "  --werror            warnings stop the build too\n"
     "  -q                  no progress and no summary\n"
     "exit status: 0 built (or lint clean), 1 lint errors, 2 input or output error, 3 bad usage\n";
@@ -68,6 +70,14 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
       o.Password = value(i, a, "--password");
       o.HasPassword = true;
       if (o.Password.empty()) throw TUsageError{"--password needs a non-empty password"};
+    } else if (is(a, "--password-file")) {
+      const std::string file = value(i, a, "--password-file");
+      std::string text;
+      if (!pack::ReadWholeFile(file, text)) throw TUsageError{"cannot read the password file " + file};
+      const size_t end = text.find_first_of("\r\n");
+      o.Password = text.substr(0, end);
+      o.HasPassword = true;
+      if (o.Password.empty()) throw TUsageError{"the password file " + file + " starts with an empty line"};
     } else if (a == "--werror") {
       o.Werror = true;
     } else if (a == "-q" || a == "--quiet") {
