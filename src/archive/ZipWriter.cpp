@@ -43,9 +43,9 @@ void TZipWriter::Put(const void* Data, size_t Size) {
   }
 }
 
-void TZipPackedEntry::Pack(const uint8_t* Source, size_t SourceSize,
-                           const TZipDeflater& Deflater, bool MaximumCompression,
-                           const std::string& Password, const TZipRandomFill& RandomFill) {
+void TZipPackedEntry::Pack(const uint8_t* Source, size_t SourceSize, const TZipDeflater& Deflater,
+                           bool MaximumCompression, const std::string& Password,
+                           const TZipRandomFill& RandomFill) {
   if (SourceSize > static_cast<size_t>(TZipWriter::MaxOffset))
     throw EZipWriteError(Format("%llu bytes are more than an entry can hold",
                                 static_cast<unsigned long long>(SourceSize)));
@@ -89,9 +89,8 @@ void TZipPackedEntry::Pack(const uint8_t* Source, size_t SourceSize,
   }
 }
 
-const TZipWrittenEntry& TZipWriter::Add(const std::string& Name, const uint8_t* Data,
-                                        size_t Size, uint32_t DosDateTime,
-                                        uint32_t ExternalAttributes) {
+const TZipWrittenEntry& TZipWriter::Add(const std::string& Name, const uint8_t* Data, size_t Size,
+                                        uint32_t DosDateTime, uint32_t ExternalAttributes) {
   FPacked.Pack(Data, Size, Deflater, MaximumCompression, Password, RandomFill);
   return Write(Name, FPacked, DosDateTime, ExternalAttributes);
 }

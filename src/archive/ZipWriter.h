@@ -54,8 +54,7 @@ struct TZipPackedEntry {
   // Packs Size bytes at Source; Source must stay valid until the entry is written.
   // Deflater may be empty (stored); a non-empty Password needs RandomFill.
   void Pack(const uint8_t* Source, size_t SourceSize, const TZipDeflater& Deflater,
-            bool MaximumCompression, const std::string& Password,
-            const TZipRandomFill& RandomFill);
+            bool MaximumCompression, const std::string& Password, const TZipRandomFill& RandomFill);
 };
 
 class TZipWriter {
@@ -64,9 +63,9 @@ public:
   // offset counts from the start of that file.
   TZipWriter(TStream& Out, const TZipRecordSignatures& Signatures, int64_t BaseOffset);
 
-  TZipDeflater Deflater; // none: every entry is stored
+  TZipDeflater Deflater;           // none: every entry is stored
   bool MaximumCompression = false; // marks deflated entries as packed with the slowest level
-  std::string Password;  // non-empty: traditional encryption of every entry
+  std::string Password;            // non-empty: traditional encryption of every entry
   TZipRandomFill RandomFill;
 
   // Writes one entry; its data is deflated when that makes it smaller, else stored.

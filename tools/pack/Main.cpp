@@ -73,11 +73,13 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
     } else if (is(a, "--password-file")) {
       const std::string file = value(i, a, "--password-file");
       std::string text;
-      if (!pack::ReadWholeFile(file, text)) throw TUsageError{"cannot read the password file " + file};
+      if (!pack::ReadWholeFile(file, text))
+        throw TUsageError{"cannot read the password file " + file};
       const size_t end = text.find_first_of("\r\n");
       o.Password = text.substr(0, end);
       o.HasPassword = true;
-      if (o.Password.empty()) throw TUsageError{"the password file " + file + " starts with an empty line"};
+      if (o.Password.empty())
+        throw TUsageError{"the password file " + file + " starts with an empty line"};
     } else if (a == "--werror") {
       o.Werror = true;
     } else if (a == "-q" || a == "--quiet") {
@@ -94,7 +96,8 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
   if (help) return o;
   if (!haveScript) throw TUsageError{"no script named"};
   if (o.LintOnly && haveOutput) throw TUsageError{"--lint builds nothing; leave out -o"};
-  if (!o.LintOnly && (!haveOutput || o.Output.empty())) throw TUsageError{"no output named (-o OUTPUT)"};
+  if (!o.LintOnly && (!haveOutput || o.Output.empty()))
+    throw TUsageError{"no output named (-o OUTPUT)"};
   if (o.From.empty()) {
     const size_t slash = o.Script.find_last_of('/');
     o.From = slash == std::string::npos ? "." : slash == 0 ? "/" : o.Script.substr(0, slash);
@@ -126,8 +129,8 @@ int main(int argc, char** argv) {
     return PACK_IO;
   }
   for (const TLintFinding& f : plan.Findings)
-    std::fprintf(stderr, "%s:%d: %s: %s\n", o.Script.c_str(), f.Line,
-                 f.Error ? "error" : "warning", pack::AnsiToUtf8(f.Text).c_str());
+    std::fprintf(stderr, "%s:%d: %s: %s\n", o.Script.c_str(), f.Line, f.Error ? "error" : "warning",
+                 pack::AnsiToUtf8(f.Text).c_str());
   const int32_t errors = plan.Errors(), warnings = plan.Warnings();
   if (errors > 0 || (o.Werror && warnings > 0)) {
     std::fprintf(stderr, "tessaly-pack: %d error(s), %d warning(s)%s; %s\n", errors, warnings,

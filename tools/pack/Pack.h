@@ -13,12 +13,12 @@ enum : int { PACK_OK = 0, PACK_LINT = 1, PACK_IO = 2, PACK_USAGE = 3 };
 constexpr int64_t kArchiveCopyOffset = 260096;
 
 struct TPackOptions {
-  std::string Script;      // host path, as given
-  std::string Output;      // host path
-  std::string From;        // folder the script's paths count from; empty: the script's folder
+  std::string Script;         // host path, as given
+  std::string Output;         // host path
+  std::string From;           // folder the script's paths count from; empty: the script's folder
   std::string Stub = "win32"; // win32, win64, native or a host path
-  std::string Uninstaller; // host path; empty: the chosen target's uninstaller
-  int Level = 9;           // 0 stores every entry
+  std::string Uninstaller;    // host path; empty: the chosen target's uninstaller
+  int Level = 9;              // 0 stores every entry
   bool HasPassword = false;
   std::string Password;
   bool NoUninstaller = false;

@@ -23,8 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <sys/random.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +39,8 @@ class THostWriteStream : public TStream {
 public:
   explicit THostWriteStream(const std::string& host) : FHost(host) {
     FFile = std::fopen(host.c_str(), "wb");
-    if (!FFile) throw EPackError(Format("cannot create %s: %s", host.c_str(), std::strerror(errno)));
+    if (!FFile)
+      throw EPackError(Format("cannot create %s: %s", host.c_str(), std::strerror(errno)));
   }
   ~THostWriteStream() override {
     if (FFile) std::fclose(FFile);
@@ -124,7 +125,7 @@ uint32_t DosTime(time_t t) {
   bool set = false;
   const int64_t epoch = SourceDateEpoch(set);
   if (set && t > epoch) t = static_cast<time_t>(epoch);
-  struct tm tm{};
+  struct tm tm {};
   if (!::localtime_r(&t, &tm)) return (0u << 25) | (1u << 21) | (1u << 16);
   if (tm.tm_year < 80) return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
   if (tm.tm_year > 207)
@@ -181,9 +182,9 @@ public:
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(width - filled), '.');
     std::string shown = name.size() > 32 ? "..." + name.substr(name.size() - 29) : name;
-    const std::string line = Format("[%s] %3d%% %10s/s %s", bar.c_str(), percent,
-                                    HumanBytes(secs > 0 ? static_cast<double>(done) / secs : 0).c_str(),
-                                    shown.c_str());
+    const std::string line =
+        Format("[%s] %3d%% %10s/s %s", bar.c_str(), percent,
+               HumanBytes(secs > 0 ? static_cast<double>(done) / secs : 0).c_str(), shown.c_str());
     std::fprintf(stderr, "\r%-*s", FWidth, line.c_str());
     FWidth = std::max(FWidth, static_cast<int>(line.size()));
     std::fflush(stderr);
@@ -205,8 +206,8 @@ void FillRandom(uint8_t* out, size_t n) {
     const ssize_t got = ::getrandom(out, n, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw EPackError(Format("no random bytes for the encryption headers: %s",
-                              std::strerror(errno)));
+      throw EPackError(
+          Format("no random bytes for the encryption headers: %s", std::strerror(errno)));
     }
     out += got;
     n -= static_cast<size_t>(got);
@@ -259,19 +260,19 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
   for (int32_t i = 0; i < found; ++i) {
     const TZipHeaderInfo& h = zip.Entry(i);
     const int64_t at = static_cast<int64_t>(h.LocalHeaderOffset) + kArchiveCopyOffset;
-    const TZipWrittenEntry* w = static_cast<size_t>(i) < written.size() ? &written[static_cast<size_t>(i)] : nullptr;
+    const TZipWrittenEntry* w =
+        static_cast<size_t>(i) < written.size() ? &written[static_cast<size_t>(i)] : nullptr;
     if (!w || at != w->LocalHeaderOffset) {
       bool known = false;
       for (const TZipWrittenEntry& e : written)
         known = known || e.LocalHeaderOffset == at;
       if (!known)
-        throw EPackError(Format("%s: false local header at offset %lld (0x%llX), %s: the setup "
-                                "would take it for an entry of its payload",
-                                shownOutput.c_str(), static_cast<long long>(at),
-                                static_cast<unsigned long long>(at),
-                                at < static_cast<int64_t>(written.front().LocalHeaderOffset)
-                                    ? "inside the stub"
-                                    : "inside the payload"));
+        throw EPackError(Format(
+            "%s: false local header at offset %lld (0x%llX), %s: the setup "
+            "would take it for an entry of its payload",
+            shownOutput.c_str(), static_cast<long long>(at), static_cast<unsigned long long>(at),
+            at < static_cast<int64_t>(written.front().LocalHeaderOffset) ? "inside the stub"
+                                                                         : "inside the payload"));
       throw EPackError(Format("%s: the setup finds entry %d at offset %lld, not in the order "
                               "written",
                               shownOutput.c_str(), i, static_cast<long long>(at)));
@@ -281,7 +282,8 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
         h.CompressedSize != w->CompressedSize || h.UncompressedSize != w->UncompressedSize)
       throw EPackError(Format("%s: the entry at offset %lld reads back as '%s' (CRC %08X), not as "
                               "written",
-                              shownOutput.c_str(), static_cast<long long>(at), name.c_str(), h.CRC32));
+                              shownOutput.c_str(), static_cast<long long>(at), name.c_str(),
+                              h.CRC32));
   }
   if (static_cast<size_t>(found) != written.size())
     throw EPackError(Format("%s: the setup finds %d entries, %zu were written", shownOutput.c_str(),
@@ -465,7 +467,9 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
 
     ReadBack(tmpOut, o.Output, writer.Entries(), o);
 
-    const bool native = stub.size() >= 4 && stub.compare(0, 4, "\x7F" "ELF") == 0;
+    const bool native = stub.size() >= 4 && stub.compare(0, 4,
+                                                         "\x7F"
+                                                         "ELF") == 0;
     if (native) ::chmod(tmpOut.c_str(), 0755);
     if (std::rename(tmpOut.c_str(), o.Output.c_str()) != 0)
       throw EPackError(Format("cannot write %s: %s", o.Output.c_str(), std::strerror(errno)));

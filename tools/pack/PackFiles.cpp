@@ -57,9 +57,8 @@ bool ReadWholeFile(const std::string& hostPath, std::string& out) {
   if (!f) return false;
   // One read into a buffer the caller reuses: its pages are already touched.
   struct stat st;
-  const size_t hint = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)
-                          ? static_cast<size_t>(st.st_size)
-                          : 0;
+  const size_t hint =
+      ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
   out.resize(hint);
   size_t got = hint > 0 ? std::fread(out.data(), 1, hint, f) : 0;
   out.resize(got);

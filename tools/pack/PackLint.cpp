@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 int32_t TPackPlan::Errors() const {
-  return static_cast<int32_t>(
-      std::count_if(Findings.begin(), Findings.end(), [](const TLintFinding& f) { return f.Error; }));
+  return static_cast<int32_t>(std::count_if(Findings.begin(), Findings.end(),
+                                            [](const TLintFinding& f) { return f.Error; }));
 }
 
 int32_t TPackPlan::Warnings() const {
@@ -122,7 +122,9 @@ public:
   void Run(const std::string& bytes);
 
 private:
-  void Error(int32_t line, std::string text) { FPlan.Findings.push_back({line, true, std::move(text)}); }
+  void Error(int32_t line, std::string text) {
+    FPlan.Findings.push_back({line, true, std::move(text)});
+  }
   void Warning(int32_t line, std::string text) {
     FPlan.Findings.push_back({line, false, std::move(text)});
   }
@@ -131,8 +133,7 @@ private:
   bool CheckKeyPosition(int32_t line, const std::string& text, const char* key);
   void CheckLineKey(int32_t line, const std::string& text, const char* key);
   // Resolves a named file; reports a missing one. Empty when missing.
-  std::string NamedFile(int32_t line, const char* key, const std::string& value,
-                        const char* what);
+  std::string NamedFile(int32_t line, const char* key, const std::string& value, const char* what);
   void Place(TPlacement kind, int32_t line, const std::string& name, const std::string& host);
   void CheckPlacements();
 
@@ -289,8 +290,9 @@ void TScriptLint::CheckPlacements() {
     const std::string folded = pack::FoldName(f.Name);
     if (folded == pack::FoldName(PayloadName::Script) ||
         folded == pack::FoldName(PayloadName::StagingList)) {
-      Error(f.Line, Format("'%s' is the name of the setup's own %s in the payload", f.Name.c_str(),
-                           folded == pack::FoldName(PayloadName::Script) ? "script" : "staging list"));
+      Error(f.Line,
+            Format("'%s' is the name of the setup's own %s in the payload", f.Name.c_str(),
+                   folded == pack::FoldName(PayloadName::Script) ? "script" : "staging list"));
       continue;
     }
     auto [it, fresh] = byName.emplace(folded, &f);
@@ -311,9 +313,9 @@ void TScriptLint::CheckPlacements() {
     if (f.Kind > plSystem) continue;
     auto [it, fresh] = placedBy.emplace(f.HostPath + '\n' + pack::FoldName(f.Name), &f);
     if (!fresh && it->second->Kind != f.Kind)
-      Warning(f.Line, Format("'%s' is placed by %s here and by %s on line %d", f.Name.c_str(),
-                             PlacementText(f.Kind), PlacementText(it->second->Kind),
-                             it->second->Line));
+      Warning(f.Line,
+              Format("'%s' is placed by %s here and by %s on line %d", f.Name.c_str(),
+                     PlacementText(f.Kind), PlacementText(it->second->Kind), it->second->Line));
   }
 
   auto placedAs = [&](TPlacement kind, const std::string& name, bool exactCase) {

@@ -27,10 +27,11 @@ struct TLintCase {
 #define APP "Application Name=App\n"
 
 const TLintCase kCases[] = {
-    {"clean", "Install<Program Files=D:\\build\\App.exe\nInstall<System Files=Grid.ocx\n" APP
-              "Application Executable=D:\\build\\App.exe\nDestinationDir=Program Files\\App\n"
-              "Allowuser=1\nuninstall=1\nFolder=Desktop\nLicenseFile=C:\\Docs\\lic.txt\n"
-              "BitMap=pic.jpg\nAddTarget<App.exe,App, release 2\nAutoOpen=Readme.exe\r\n",
+    {"clean",
+     "Install<Program Files=D:\\build\\App.exe\nInstall<System Files=Grid.ocx\n" APP
+     "Application Executable=D:\\build\\App.exe\nDestinationDir=Program Files\\App\n"
+     "Allowuser=1\nuninstall=1\nFolder=Desktop\nLicenseFile=C:\\Docs\\lic.txt\n"
+     "BitMap=pic.jpg\nAddTarget<App.exe,App, release 2\nAutoOpen=Readme.exe\r\n",
      0, false, nullptr},
     {"missing file", APP "Install<Program Files=Missing.exe", 2, true, "does not exist"},
     {"one name, two files", "Install<Program Files=App.exe\nInstall<Program Files=sub\\app.exe", 2,
@@ -52,7 +53,10 @@ const TLintCase kCases[] = {
     {"AutoOpen of a System file", "AutoOpen=Readme.exe\nInstall<System Files=README.EXE", 1, true,
      "has moved it away"},
     {"AutoOpen= empty", "AutoOpen=", 1, true, "names no program"},
-    {"byte-order mark", "\xEF\xBB\xBF" "Application Name=App", 1, true, "byte-order mark"},
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "Application Name=App",
+     1, true, "byte-order mark"},
     {"outside code page 1252", APP "Company Name=A\x81", 2, true, "code page 1252"},
     {"UTF-8 text", APP "Company Name=Caf\xC3\xA9", 2, true, "UTF-8"},
     {"zero byte", APP "Folder=Desktop\n\0AddTarget<App.exe,App"sv, 3, true, "zero byte"},
@@ -75,8 +79,7 @@ const TLintCase kCases[] = {
      2, false, "placed by a System Files line here and by a Program Files line on line 1"},
     {"shortcut to an unplaced file", "Folder=Desktop\nAddTarget<Other.exe,Other", 2, false,
      "not placed by any Program Files line"},
-    {"name outside code page 437", "Install<Program Files=\x80uro.txt", 1, false,
-     "code page 437"},
+    {"name outside code page 437", "Install<Program Files=\x80uro.txt", 1, false, "code page 437"},
     {"OCX without version", "Install<Program Files=App.exe\nInstall<Windows Files=Grid.ocx", 2,
      false, "no version resource"},
     {"DLL without version", "Install<System Files=Tools.dll", 1, false, "no version resource"},
@@ -119,8 +122,8 @@ TEST_P(PackLint, FindsWhatTheSetupWouldStumbleOn) {
   for (const TLintFinding& f : plan.Findings)
     found = found || (f.Line == c.Line && f.Error == c.Error &&
                       f.Text.find(c.Contains) != std::string::npos);
-  EXPECT_TRUE(found) << "wanted " << c.Line << (c.Error ? ": error: " : ": warning: ")
-                     << c.Contains << "\ngot:\n"
+  EXPECT_TRUE(found) << "wanted " << c.Line << (c.Error ? ": error: " : ": warning: ") << c.Contains
+                     << "\ngot:\n"
                      << Describe(plan);
   // Every row shows one fault: a warning row must not also stop the build.
   if (!c.Error) {
