@@ -370,9 +370,13 @@ void TScriptLint::Run(const std::string& bytes) {
     Error(1, "UTF-8 byte-order mark: the setup reads its script in code page 1252 and takes the "
              "mark for part of the first line");
   const size_t zero = bytes.find('\0');
-  if (zero != std::string::npos)
-    Error(static_cast<int32_t>(std::count(bytes.begin(), bytes.begin() + zero, '\n') + 1),
-          "a zero byte: the setup reads nothing after it");
+  if (zero != std::string::npos) {
+    // Counted with the setup's own line rule, so scripts with bare CR ends agree.
+    TStringList before;
+    before.SetText(bytes.substr(0, zero));
+    const bool atLineStart = zero == 0 || bytes[zero - 1] == '\n' || bytes[zero - 1] == '\r';
+    Error(before.Count() + (atLineStart ? 1 : 0), "a zero byte: the setup reads nothing after it");
+  }
   const size_t firstEnd = bytes.find_first_of("\r\n");
   if (firstEnd != std::string::npos)
     FPlan.LineEnd = bytes.compare(firstEnd, 2, "\r\n") == 0 ? "\r\n" : bytes.substr(firstEnd, 1);
