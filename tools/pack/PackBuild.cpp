@@ -175,8 +175,11 @@ public:
   }
   void Step(int64_t done, const std::string& name) {
     if (!FShown) return;
-    const double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    const auto now = std::chrono::steady_clock::now();
+    // A terminal redrawn thousands of times a second only slows the build down.
+    if (done < FTotal && now - FLastDraw < std::chrono::milliseconds(100)) return;
+    FLastDraw = now;
+    const double secs = std::chrono::duration<double>(now - FStart).count();
     const int percent = FTotal > 0 ? static_cast<int>(done * 100 / FTotal) : 100;
     const int width = 30, filled = percent * width / 100;
     std::string bar(static_cast<size_t>(filled), '#');
@@ -199,6 +202,7 @@ private:
   int64_t FTotal;
   int FWidth = 0;
   std::chrono::steady_clock::time_point FStart;
+  std::chrono::steady_clock::time_point FLastDraw{};
 };
 
 void FillRandom(uint8_t* out, size_t n) {
