@@ -324,6 +324,10 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     }
     std::string script = plan.ScriptBytes;
     std::string uninstallerPath;
+    if (plan.WantsUninstaller && o.NoUninstaller && !o.Quiet)
+      std::fprintf(stderr, "tessaly-pack: note: the script asks for an uninstall entry, which will "
+                           "name tesswipe.exe in the Windows folder; --no-uninstaller leaves its "
+                           "placing to you\n");
     if (plan.WantsUninstaller && !o.NoUninstaller) {
       if (!o.Uninstaller.empty()) {
         uninstallerPath = o.Uninstaller;
