@@ -1,0 +1,75 @@
+// tessaly-pack, the builder: a setup script and the maker's files become a setup
+// executable. The options, the lint's findings and the payload it plans.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit statuses.
+enum : int { PACK_OK = 0, PACK_LINT = 1, PACK_IO = 2, PACK_USAGE = 3 };
+
+// The setup copies its own file from this offset; a shorter image is padded to it.
+constexpr int64_t kArchiveCopyOffset = 260096;
+
+struct TPackOptions {
+  std::string Script;         // host path, as given
+  std::string Output;         // host path
+  std::string From;           // folder the script's paths count from; empty: the script's folder
+  std::string Stub = "win32"; // win32, win64, native or a host path
+  std::string Uninstaller;    // host path; empty: the chosen target's uninstaller
+  int Level = 9;              // 0 stores every entry
+  bool HasPassword = false;
+  std::string Password;
+  bool NoUninstaller = false;
+  bool Werror = false;
+  bool Quiet = false;
+  bool LintOnly = false;
+};
+
+struct TLintFinding {
+  int32_t Line = 0; // counted from 1; 0 for the script as a whole
+  bool Error = false;
+  std::string Text; // ANSI
+};
+
+// One maker's file that goes into the payload.
+struct TPayloadFile {
+  std::string Name;     // the staged name (ANSI), the file-name part the setup looks for
+  std::string HostPath; // where the builder reads it
+  int32_t Line = 0;     // the script line that brings it in
+};
+
+struct TPackPlan {
+  std::string ScriptBytes; // the script as written
+  std::vector<TLintFinding> Findings;
+  std::vector<TPayloadFile> Files; // file lines and AutoOpen files, licence, picture
+  bool WantsUninstaller = false;   // uninstall=1 and no tesswipe.exe is placed
+  std::string LineEnd = "\r\n";    // the script's own line end, for a line the builder adds
+
+  int32_t Errors() const;
+  int32_t Warnings() const;
+};
+
+// Reads the script and judges it line by line as the setup will read it; resolves
+// the files it names relative to fromDir (a host folder).
+TPackPlan LintScript(const std::string& scriptHostPath, const std::string& fromDir);
+
+// Builds the setup executable; returns an exit status. Messages go to standard error.
+int BuildSetup(const TPackOptions& Options, TPackPlan& Plan);
+
+// Host file helpers shared by the lint and the build.
+namespace pack {
+// Host path of a value of the script: relative to fromDir with "\" or "/" as
+// separators; an absolute host path as it is; a drive-letter or rooted Windows path
+// by its file-name part in fromDir.
+std::string ResolveScriptPath(const std::string& ansiValue, const std::string& fromDir);
+// The text after the last "\" or ":", as the setup takes it.
+std::string FileNamePart(const std::string& path);
+std::string AnsiToUtf8(const std::string& ansi);
+// Windows' comparison of file names: without regard to case.
+std::string FoldName(const std::string& ansi);
+bool ReadWholeFile(const std::string& hostPath, std::string& out);
+// Code page 437 bytes for an ANSI name; false when a character has no exact place.
+bool AnsiToOem(const std::string& ansi, std::string& oem);
+} // namespace pack

@@ -1,0 +1,103 @@
+// The builder's view of the maker's files: script paths to host paths, names in the
+// code pages the setup uses, whole-file reads.
+#include "Pack.h"
+
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Machine.h"
+#include "platform/sys/WideString.h"
+#include "platform/sys/posix/MachineInternal.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace pack {
+
+std::string FileNamePart(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string ResolveScriptPath(const std::string& ansiValue, const std::string& fromDir) {
+  if (!ansiValue.empty() && ansiValue[0] == '/') return sys::posix::AnsiToHostName(ansiValue);
+  const bool driveLetter = ansiValue.size() >= 2 && ansiValue[1] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(ansiValue[0]));
+  const bool rooted = !ansiValue.empty() && ansiValue[0] == '\\';
+  const std::string rel = driveLetter || rooted ? FileNamePart(ansiValue) : ansiValue;
+  // Through the machine's own lookup, so names match without regard to case as the
+  // maker's Windows tools saw them.
+  return sys::HostPath(sys::WindowsPath(fromDir) + "\\" + rel);
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (const char ch : ansi) {
+    const uint32_t u = sys::AnsiToWideChar(static_cast<uint8_t>(ch));
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string FoldName(const std::string& ansi) {
+  return sys::posix::FoldName(ansi);
+}
+
+bool ReadWholeFile(const std::string& hostPath, std::string& out) {
+  std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+  if (!f) return false;
+  // One read into a buffer the caller reuses: its pages are already touched.
+  struct stat st;
+  const size_t hint =
+      ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  out.resize(hint);
+  size_t got = hint > 0 ? std::fread(out.data(), 1, hint, f) : 0;
+  out.resize(got);
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool AnsiToOem(const std::string& ansi, std::string& oem) {
+  // The reader turns code page 437 into ANSI with this table; a name survives only
+  // when each of its characters comes back as itself.
+  static const auto inverse = [] {
+    struct {
+      int16_t Of[256];
+    } t;
+    for (int16_t& v : t.Of)
+      v = -1;
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t a = sys::Cp437ToAnsi(static_cast<uint8_t>(b));
+      if (t.Of[a] < 0) t.Of[a] = static_cast<int16_t>(b);
+    }
+    return t;
+  }();
+  oem.clear();
+  bool exact = true;
+  for (const char ch : ansi) {
+    const int16_t b = inverse.Of[static_cast<uint8_t>(ch)];
+    if (b < 0 || sys::Cp437ToAnsi(static_cast<uint8_t>(b)) != static_cast<uint8_t>(ch)) {
+      exact = false;
+      oem += '_';
+    } else {
+      oem += static_cast<char>(b);
+    }
+  }
+  return exact;
+}
+
+} // namespace pack
