@@ -1,0 +1,69 @@
+#include "WipeCommandLine.h"
+
+#include "platform/sys/SysUtils.h"
+
+#include <vector>
+
+const char* const WipeUsage = "Usage: tesswipe [/SILENT] [/LOG=file] \"DESTINATION\"";
+
+namespace {
+
+bool Blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Splits the line into words: blanks outside double quotes separate words, the quotes
+// themselves are dropped, nothing else is special.
+std::vector<std::string> RawWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  const size_t n = line.size();
+  while (true) {
+    while (i < n && Blank(line[i]))
+      ++i;
+    if (i >= n) break;
+    std::string word;
+    bool quoted = false;
+    for (; i < n && (quoted || !Blank(line[i])); ++i) {
+      if (line[i] == '"')
+        quoted = !quoted;
+      else
+        word += line[i];
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+bool IsSwitch(const std::string& word, const char* name) {
+  return UpperCase(word) == name;
+}
+
+} // namespace
+
+TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
+  TWipeOptions options;
+  std::vector<std::string> words = RawWords(commandLine);
+  if (!words.empty()) words.erase(words.begin()); // the program
+  bool haveDestination = false;
+  for (const std::string& word : words) {
+    const std::string upper = UpperCase(word);
+    if (IsSwitch(word, "/SILENT")) {
+      options.Silent = true;
+    } else if (upper.rfind("/LOG=", 0) == 0) {
+      options.LogFile = word.substr(5);
+      if (options.LogFile.empty()) options.Error = "/LOG= names no file.";
+    } else if (!word.empty() && word[0] == '/') {
+      options.Error = "Unknown switch " + word + ".";
+    } else if (haveDestination) {
+      options.Error = "More than one destination folder: \"" + options.Destination + "\" and \"" +
+                      word + "\" (quote a folder whose name holds blanks).";
+    } else {
+      options.Destination = word;
+      haveDestination = true;
+    }
+  }
+  if (options.Error.empty() && options.Destination.empty())
+    options.Error = "No destination folder given.";
+  return options;
+}
