@@ -34,6 +34,7 @@ bool TFormsWipeView::Confirm(const std::string& question) {
 }
 
 void TFormsWipeView::BeginProgress(int32_t total) {
+  if (FSilent) return;
   if (FForm == nullptr) Application->CreateForm(FForm);
   FForm->ProgressBar1->SetMin(0);
   FForm->ProgressBar1->SetMax(total > 0 ? total : 1);
@@ -43,12 +44,14 @@ void TFormsWipeView::BeginProgress(int32_t total) {
 }
 
 void TFormsWipeView::Step(int32_t done, const std::string& operation) {
+  if (FForm == nullptr || !FForm->Visible()) return;
   FForm->Label2->SetCaption(operation);
   FForm->ProgressBar1->SetPosition(done);
   Application->ProcessMessages();
 }
 
 void TFormsWipeView::EndProgress() {
+  if (FForm == nullptr) return;
   FForm->SetVisible(false);
   Application->ProcessMessages();
 }

@@ -1,6 +1,6 @@
 // The uninstaller's windows: the confirmation box, a progress form with the gradient bar
-// and the current operation, and the closing message box. Silent runs show the progress
-// form only.
+// and the current operation, and the closing message box. Silent runs show nothing at
+// all: they run from scripts, where no person sees or closes a window.
 #pragma once
 
 #include "WipeView.h"
