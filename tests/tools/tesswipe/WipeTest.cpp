@@ -79,7 +79,8 @@ TEST_F(WipeTest, NothingToRemoveWithoutAScriptCopy) {
   ASSERT_TRUE(sys::ForceDirectories(Dest));
   WriteFile(Dest + "\\Hello.exe", "x");
   EXPECT_EQ(Wipe("\"" + Dest + "\""), wsNothing);
-  EXPECT_EQ(Wipe("\"" + machine.Path("missing") + "\""), wsNothing);
+  const std::string missing = machine.Path("missing");
+  EXPECT_EQ(Wipe('"' + missing + '"'), wsNothing);
   EXPECT_TRUE(view.Questions.empty());
   EXPECT_TRUE(sys::FileExists(Dest + "\\Hello.exe"));
   ASSERT_EQ(view.Messages.size(), 2u);
