@@ -39,6 +39,7 @@ void TConsoleWipeView::BeginProgress(int32_t total) {
 }
 
 void TConsoleWipeView::Step(int32_t done, const std::string& operation) {
+  if (FDisplay == TWipeDisplay::VerySilent) return;
   const int32_t width = 30;
   const int32_t filled = FTotal > 0 ? done * width / FTotal : width;
   const int32_t percent = FTotal > 0 ? done * 100 / FTotal : 100;
@@ -62,6 +63,7 @@ void TConsoleWipeView::EndProgress() {
 }
 
 void TConsoleWipeView::Message(const std::string& text, bool error) {
+  if (FDisplay == TWipeDisplay::VerySilent && !error) return;
   std::FILE* to = error ? FErr : FOut;
   std::fprintf(to, "%s\n", AnsiToUtf8(text).c_str());
   std::fflush(to);

@@ -1,6 +1,6 @@
 // The uninstaller's dialogue in a terminal: the question answered by typing OK or Cancel,
-// a text progress bar on standard error, the closing message as text (none of them waits
-// for a person but the question, so a silent run shows them too).
+// a text progress bar on standard error, the closing message as text. Only the question
+// waits for a person, so /SILENT shows the rest; /VERYSILENT shows errors only.
 #pragma once
 
 #include "WipeView.h"
@@ -9,8 +9,8 @@
 
 class TConsoleWipeView : public IWipeView {
 public:
-  explicit TConsoleWipeView(std::FILE* out = stdout, std::FILE* err = stderr)
-      : FOut(out), FErr(err) {}
+  explicit TConsoleWipeView(TWipeDisplay display, std::FILE* out = stdout, std::FILE* err = stderr)
+      : FDisplay(display), FOut(out), FErr(err) {}
 
   bool Confirm(const std::string& question) override;
   void BeginProgress(int32_t total) override;
@@ -19,6 +19,7 @@ public:
   void Message(const std::string& text, bool error) override;
 
 private:
+  TWipeDisplay FDisplay;
   std::FILE* FOut;
   std::FILE* FErr;
   int32_t FTotal = 0;

@@ -5,6 +5,8 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/sys/UiHooks.h"
 
+#include <cstdio>
+
 TWipeProgressForm::TWipeProgressForm(TComponent* owner) : TForm(owner) {
   SetName("WipeProgress");
   SetCaption("Uninstall Progress");
@@ -34,7 +36,7 @@ bool TFormsWipeView::Confirm(const std::string& question) {
 }
 
 void TFormsWipeView::BeginProgress(int32_t total) {
-  if (FSilent) return;
+  if (FDisplay == TWipeDisplay::VerySilent) return;
   if (FForm == nullptr) Application->CreateForm(FForm);
   FForm->ProgressBar1->SetMin(0);
   FForm->ProgressBar1->SetMax(total > 0 ? total : 1);
@@ -57,7 +59,11 @@ void TFormsWipeView::EndProgress() {
 }
 
 void TFormsWipeView::Message(const std::string& text, bool error) {
-  if (FSilent) return;
+  if (FDisplay != TWipeDisplay::Normal) {
+    // Nobody may be there to close a box; a console that started the program sees it.
+    if (error || FDisplay == TWipeDisplay::Silent) std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
   if (error)
     Application->MessageBox(text, Application->Title(),
                             uint32_t{sys::MB_OK} | uint32_t{mbIconError});

@@ -1,6 +1,6 @@
 // The uninstaller's windows: the confirmation box, a progress form with the gradient bar
-// and the current operation, and the closing message box. Silent runs show nothing at
-// all: they run from scripts, where no person sees or closes a window.
+// and the current operation, and the closing message box (see TWipeDisplay for what the
+// silent modes leave out).
 #pragma once
 
 #include "WipeView.h"
@@ -19,7 +19,7 @@ public:
 
 class TFormsWipeView : public IWipeView {
 public:
-  explicit TFormsWipeView(bool silent) : FSilent(silent) {}
+  explicit TFormsWipeView(TWipeDisplay display) : FDisplay(display) {}
 
   bool Confirm(const std::string& question) override;
   void BeginProgress(int32_t total) override;
@@ -30,6 +30,6 @@ public:
   TWipeProgressForm* ProgressForm() const { return FForm; }
 
 private:
-  bool FSilent;
+  TWipeDisplay FDisplay;
   TWipeProgressForm* FForm = nullptr;
 };

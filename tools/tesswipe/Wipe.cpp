@@ -360,12 +360,13 @@ int32_t RunWipe(const TWipeOptions& options, IWipeView& view) {
                  true);
     return wsNothing;
   }
-  if (!options.Silent &&
+  if (!options.Silent && !options.VerySilent &&
       !view.Confirm("Remove " + wipe.DisplayName() + " and all of its components?")) {
     wipe.OnLog("Cancelled: nothing removed");
     return wsCancelled;
   }
   const int32_t status = wipe.Remove();
+  wipe.OnLog(wipe.ClosingMessage());
   view.Message(wipe.ClosingMessage(), status != wsRemoved);
   return status;
 }

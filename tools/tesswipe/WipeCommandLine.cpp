@@ -4,7 +4,7 @@
 
 #include <vector>
 
-const char* const WipeUsage = "Usage: tesswipe [/SILENT] [/LOG=file] \"DESTINATION\"";
+const char* const WipeUsage = "Usage: tesswipe [/SILENT | /VERYSILENT] [/LOG=file] \"DESTINATION\"";
 
 namespace {
 
@@ -35,8 +35,12 @@ std::vector<std::string> RawWords(const std::string& line) {
   return words;
 }
 
-bool IsSwitch(const std::string& word, const char* name) {
-  return UpperCase(word) == name;
+// The switch a word spells, "/" form and upper case; words that are no switch unchanged.
+std::string SwitchOf(const std::string& word) {
+  const std::string upper = UpperCase(word);
+  if (upper == "--SILENT" || upper == "--VERYSILENT" || upper.rfind("--LOG=", 0) == 0)
+    return "/" + upper.substr(2);
+  return upper;
 }
 
 } // namespace
@@ -47,13 +51,15 @@ TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
   if (!words.empty()) words.erase(words.begin()); // the program
   bool haveDestination = false;
   for (const std::string& word : words) {
-    const std::string upper = UpperCase(word);
-    if (IsSwitch(word, "/SILENT")) {
+    const std::string upper = SwitchOf(word);
+    if (upper == "/SILENT") {
       options.Silent = true;
+    } else if (upper == "/VERYSILENT") {
+      options.VerySilent = true;
     } else if (upper.rfind("/LOG=", 0) == 0) {
-      options.LogFile = word.substr(5);
+      options.LogFile = word.substr(word[0] == '-' ? 6 : 5);
       if (options.LogFile.empty()) options.Error = "/LOG= names no file.";
-    } else if (!word.empty() && word[0] == '/') {
+    } else if (!word.empty() && (word[0] == '/' || word.rfind("--", 0) == 0)) {
       options.Error = "Unknown switch " + word + ".";
     } else if (haveDestination) {
       options.Error = "More than one destination folder: \"" + options.Destination + "\" and \"" +

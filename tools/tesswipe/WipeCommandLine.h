@@ -6,13 +6,15 @@
 
 struct TWipeOptions {
   std::string Destination; // as given, quotes removed
-  bool Silent = false;     // /SILENT: no questions, no windows
+  bool Silent = false;     // /SILENT: no questions; the progress still shows
+  bool VerySilent = false; // /VERYSILENT: no questions and nothing shown
   std::string LogFile;     // /LOG=file: every removal is written there
   std::string Error;       // why the line cannot be used; empty when it can
 };
 
 // Reads the command line of the running program as Windows hands it over (program name
 // first). Double quotes group blanks and are dropped; backslashes are plain characters.
+// Switches are case-insensitive; "--silent", "--verysilent" and "--log=" are accepted too.
 TWipeOptions ParseWipeCommandLine(const std::string& commandLine);
 
 // The usage text the uninstaller shows with a command-line error.

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// How much the user interface shows: everything; no questions (/SILENT: the progress
+// shows, the closing message goes to standard error instead of a box nobody may be there
+// to close); nothing but errors on standard error (/VERYSILENT).
+enum class TWipeDisplay { Normal, Silent, VerySilent };
+
 class IWipeView {
 public:
   virtual ~IWipeView() = default;

@@ -1,6 +1,6 @@
 // tesswipe: the uninstaller that the uninstall entry names. Removes what one install made,
 // reading the script copy in the destination; see Wipe.h.
-//   tesswipe [/SILENT] [/LOG=file] "DESTINATION"
+//   tesswipe [/SILENT | /VERYSILENT] [/LOG=file] "DESTINATION"
 // Exit status: 0 removed, 1 nothing to remove, 2 cancelled, 3 some items left (listed).
 #include "Wipe.h"
 #include "WipeCommandLine.h"
@@ -14,12 +14,15 @@
 
 int main() {
   const TWipeOptions options = ParseWipeCommandLine(sys::GetCommandLineA());
+  const TWipeDisplay display = options.VerySilent ? TWipeDisplay::VerySilent
+                               : options.Silent   ? TWipeDisplay::Silent
+                                                  : TWipeDisplay::Normal;
 #if defined(_WIN32)
   Application->Initialize();
   Application->SetTitle("uninstaller");
-  TFormsWipeView view(options.Silent);
+  TFormsWipeView view(display);
 #else
-  TConsoleWipeView view;
+  TConsoleWipeView view(display);
 #endif
   try {
     return RunWipe(options, view);

@@ -31,7 +31,7 @@ TEST_F(WipeTest, TheProgramTakesARootDestinationFromItsRawCommandLine) {
                       "\r\nuninstall=1\r\n");
   ASSERT_TRUE(sys::FileExists("C:\\" + name));
 
-  EXPECT_EQ(RunProgram("/SILENT \"C:\\\""), wsRemoved);
+  EXPECT_EQ(RunProgram("/VERYSILENT \"C:\\\""), wsRemoved);
 
   EXPECT_FALSE(sys::FileExists("C:\\" + name));
   EXPECT_FALSE(KeyExists(AppName));
@@ -42,7 +42,7 @@ TEST_F(WipeTest, TheProgramTakesBlanksAndATrailingBackslash) {
   const std::string dest = machine.Path("My Apps\\Hello  World");
   Install(dest, SampleScript());
 
-  EXPECT_EQ(RunProgram("\"" + dest + "\\\" /SILENT"), wsRemoved);
+  EXPECT_EQ(RunProgram("\"" + dest + "\\\" /VERYSILENT"), wsRemoved);
 
   EXPECT_FALSE(sys::DirectoryExists(dest));
   EXPECT_FALSE(KeyExists(AppName));
@@ -50,8 +50,8 @@ TEST_F(WipeTest, TheProgramTakesBlanksAndATrailingBackslash) {
 }
 
 TEST_F(WipeTest, TheProgramsExitStatuses) {
-  EXPECT_EQ(RunProgram("/SILENT"), wsNothing);
-  EXPECT_EQ(RunProgram("/SILENT \"" + machine.Path("nothing here") + "\""), wsNothing);
+  EXPECT_EQ(RunProgram("/VERYSILENT"), wsNothing);
+  EXPECT_EQ(RunProgram("/VERYSILENT \"" + machine.Path("nothing here") + "\""), wsNothing);
 }
 
 } // namespace

@@ -193,28 +193,32 @@ TEST(WipeCommandLineTest, ReadsTheRawLine) {
     const char* Line;
     const char* Destination;
     bool Silent;
+    bool VerySilent;
     const char* Log;
     bool Error;
   } cases[] = {
-      {"C:\\WINDOWS\\tesswipe.exe \"C:\\\"", "C:\\", false, "", false},
+      {"C:\\WINDOWS\\tesswipe.exe \"C:\\\"", "C:\\", false, false, "", false},
       {"C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Hello\"", "C:\\Program Files\\Hello", false,
-       "", false},
+       false, "", false},
       {"\"C:\\Win dows\\tesswipe.exe\" \"D:\\My Apps\\Hello World\\\"",
-       "D:\\My Apps\\Hello World\\", false, "", false},
-      {"tesswipe /silent  \"C:\\a  b\" \"/LOG=C:\\my log.txt\"", "C:\\a  b", true, "C:\\my log.txt",
+       "D:\\My Apps\\Hello World\\", false, false, "", false},
+      {"tesswipe /silent  \"C:\\a  b\" \"/LOG=C:\\my log.txt\"", "C:\\a  b", true, false,
+       "C:\\my log.txt", false},
+      {"tesswipe /LOG=\"C:\\x y\\l.txt\" /SILENT C:\\App", "C:\\App", true, false, "C:\\x y\\l.txt",
        false},
-      {"tesswipe /LOG=\"C:\\x y\\l.txt\" /SILENT C:\\App", "C:\\App", true, "C:\\x y\\l.txt",
-       false},
-      {"tesswipe", "", false, "", true},
-      {"tesswipe /SILENT", "", true, "", true},
-      {"tesswipe C:\\Program Files\\Hello", "C:\\Program", false, "", true},
-      {"tesswipe /QUIET \"C:\\App\"", "C:\\App", false, "", true},
-      {"tesswipe /LOG= \"C:\\App\"", "C:\\App", false, "", true},
+      {"tesswipe", "", false, false, "", true},
+      {"tesswipe /SILENT", "", true, false, "", true},
+      {"tesswipe C:\\Program Files\\Hello", "C:\\Program", false, false, "", true},
+      {"tesswipe /QUIET \"C:\\App\"", "C:\\App", false, false, "", true},
+      {"tesswipe --verysilent --log=l.txt C:\\App", "C:\\App", false, true, "l.txt", false},
+      {"tesswipe /VerySilent --silent C:\\App", "C:\\App", true, true, "", false},
+      {"tesswipe /LOG= \"C:\\App\"", "C:\\App", false, false, "", true},
   };
   for (const auto& c : cases) {
     const TWipeOptions o = ParseWipeCommandLine(c.Line);
     EXPECT_EQ(o.Destination, c.Destination) << c.Line;
     EXPECT_EQ(o.Silent, c.Silent) << c.Line;
+    EXPECT_EQ(o.VerySilent, c.VerySilent) << c.Line;
     EXPECT_EQ(o.LogFile, c.Log) << c.Line;
     EXPECT_EQ(!o.Error.empty(), c.Error) << c.Line << ": " << o.Error;
   }

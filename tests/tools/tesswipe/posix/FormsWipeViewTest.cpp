@@ -25,12 +25,10 @@ protected:
     headless::Driver().Reset();
     WipeTest::TearDown();
   }
-  int32_t Run(bool silent) {
-    TFormsWipeView forms(silent);
+  int32_t Run(TWipeDisplay display, const std::string& switches = "") {
+    TFormsWipeView forms(display);
     const int32_t status =
-        RunWipe(ParseWipeCommandLine(std::string("tesswipe ") + (silent ? "/SILENT " : "") + "\"" +
-                                     Dest + "\""),
-                forms);
+        RunWipe(ParseWipeCommandLine("tesswipe " + switches + " \"" + Dest + "\""), forms);
     if (forms.ProgressForm() != nullptr) {
       Bar = forms.ProgressForm()->ProgressBar1->Position();
       BarMax = forms.ProgressForm()->ProgressBar1->Max();
@@ -46,7 +44,7 @@ TEST_F(FormsWipeTest, CancelInTheConfirmationRemovesNothing) {
   Install(Dest, SampleScript());
   headless::Driver().AnswerConfirm(mrCancel);
 
-  EXPECT_EQ(Run(false), wsCancelled);
+  EXPECT_EQ(Run(TWipeDisplay::Normal), wsCancelled);
 
   const auto& dialogs = headless::Driver().Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
@@ -62,7 +60,7 @@ TEST_F(FormsWipeTest, OkRemovesWithProgressAndACLosingMessage) {
   headless::Driver().AnswerConfirm(mrOk);
   headless::Driver().AnswerMessage(sys::IDOK);
 
-  EXPECT_EQ(Run(false), wsRemoved);
+  EXPECT_EQ(Run(TWipeDisplay::Normal), wsRemoved);
 
   const auto& dialogs = headless::Driver().Dialogs();
   ASSERT_EQ(dialogs.size(), 2u);
@@ -73,9 +71,17 @@ TEST_F(FormsWipeTest, OkRemovesWithProgressAndACLosingMessage) {
   EXPECT_FALSE(sys::DirectoryExists(Dest));
 }
 
-TEST_F(FormsWipeTest, SilentShowsNothing) {
+TEST_F(FormsWipeTest, SilentShowsTheProgressButAsksNothing) {
   Install(Dest, SampleScript());
-  EXPECT_EQ(Run(true), wsRemoved);
+  EXPECT_EQ(Run(TWipeDisplay::Silent, "/SILENT"), wsRemoved);
+  EXPECT_TRUE(headless::Driver().Dialogs().empty());
+  EXPECT_TRUE(ProgressShown);
+  EXPECT_FALSE(sys::DirectoryExists(Dest));
+}
+
+TEST_F(FormsWipeTest, VerySilentShowsNothing) {
+  Install(Dest, SampleScript());
+  EXPECT_EQ(Run(TWipeDisplay::VerySilent, "/VERYSILENT"), wsRemoved);
   EXPECT_TRUE(headless::Driver().Dialogs().empty());
   EXPECT_FALSE(ProgressShown);
   EXPECT_FALSE(sys::DirectoryExists(Dest));
