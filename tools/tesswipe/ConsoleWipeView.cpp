@@ -46,8 +46,14 @@ void TConsoleWipeView::Step(int32_t done, const std::string& operation) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(width - filled), '.');
   std::string text = AnsiToUtf8(operation);
-  if (text.size() > 60) text = "..." + text.substr(text.size() - 57);
   if (sys::StdErrIsTerminal()) {
+    // One rewritten line: a long path keeps its end, where the names differ.
+    if (text.size() > 60) {
+      size_t from = text.size() - 57;
+      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        ++from; // not inside a character
+      text = "..." + text.substr(from);
+    }
     // The bar rewrites its own line; blanks clear what a longer text left behind.
     std::fprintf(FErr, "\r[%s] %3d%% %-60s", bar.c_str(), percent, text.c_str());
   } else {

@@ -54,6 +54,20 @@ std::string QuotedDestination(const std::string& uninstallString) {
   return uninstallString.substr(open + 1, close - open - 1);
 }
 
+// The progress form's text for an item.
+std::string Operation(const TWipe::TItem& item) {
+  switch (item.Kind) {
+  case TWipe::TKind::Shortcut:
+    return "Removing shortcut " + item.Path;
+  case TWipe::TKind::Folder:
+    return "Removing folder " + item.Path;
+  case TWipe::TKind::UninstallKey:
+    return "Removing registry key HKEY_LOCAL_MACHINE" + item.Path;
+  default:
+    return "Removing " + item.Path;
+  }
+}
+
 bool IsDriveRoot(const std::string& folder) {
   return folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':';
 }
@@ -217,7 +231,7 @@ int32_t TWipe::Remove() {
   FView.BeginProgress(static_cast<int32_t>(FPlan.size()));
   int32_t done = 0;
   for (const TItem& item : FPlan) {
-    FView.Step(done++, "Removing " + item.Path);
+    FView.Step(done++, Operation(item));
     switch (item.Kind) {
     case TKind::File:
     case TKind::Shortcut:
