@@ -38,8 +38,11 @@ std::vector<std::string> RawWords(const std::string& line) {
 // The switch a word spells, "/" form and upper case; words that are no switch unchanged.
 std::string SwitchOf(const std::string& word) {
   const std::string upper = UpperCase(word);
-  if (upper == "--SILENT" || upper == "--VERYSILENT" || upper.rfind("--LOG=", 0) == 0)
-    return "/" + upper.substr(2);
+  if (upper == "--SILENT" || upper == "--VERYSILENT" || upper.rfind("--LOG=", 0) == 0) {
+    std::string slashed(1, '/');
+    slashed.append(upper, 2, std::string::npos);
+    return slashed;
+  }
   return upper;
 }
 
