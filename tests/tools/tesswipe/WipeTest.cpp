@@ -121,6 +121,28 @@ TEST_F(WipeTest, TheEntryOfAnotherInstallOfTheSameNameStays) {
   EXPECT_TRUE(KeyExists(AppName));
 }
 
+TEST_F(WipeTest, StartupShortcutsGoButTheStartupFolderStays) {
+  std::string startup;
+  {
+    sys::TRegistry registry;
+    registry.SetRootKey(sys::HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(
+        "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"));
+    startup = registry.ReadString("Startup");
+  }
+  ASSERT_FALSE(startup.empty());
+  const std::string link = startup + "\\" + AppName + ".lnk";
+  Install(Dest, "Install<Program Files=Hello.exe\r\nApplication Name=" + AppName +
+                    "\r\nFolder=Startup\r\nAddTarget<Hello.exe," + AppName + "\r\n");
+  ASSERT_TRUE(sys::FileExists(link));
+
+  EXPECT_EQ(Wipe("/SILENT \"" + Dest + "\""), wsRemoved);
+
+  EXPECT_FALSE(sys::FileExists(link));
+  EXPECT_TRUE(sys::DirectoryExists(startup));
+  EXPECT_FALSE(Exists(Dest));
+}
+
 // A script copy is outside input: whatever paths it names, only file-name parts count,
 // inside the destination and the shortcut folder.
 TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
