@@ -20,9 +20,45 @@ bool DotsAndBlanksOnly(const std::string& name) {
   return name.find_first_not_of(". ") == std::string::npos;
 }
 
+// A Windows path with its "." and ".." parts resolved (never above the drive's root) and
+// single separators, as Windows itself reads a path.
+std::string Resolved(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  size_t start = 0;
+  std::string head;
+  if (path.size() >= 2 && path[1] == ':') {
+    head = path.substr(0, 2);
+    start = 2;
+  } else if (path.rfind("\\\\", 0) == 0) {
+    head = "\\";
+    start = 1;
+  }
+  const bool rooted = start < path.size() && (path[start] == '\\' || path[start] == '/');
+  for (size_t i = start; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (part == "..") {
+        if (!parts.empty() && parts.back() != "..")
+          parts.pop_back();
+        else if (!rooted)
+          parts.push_back(part);
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part += path[i];
+    }
+  }
+  std::string out = head + (rooted ? "\\" : "");
+  for (size_t i = 0; i < parts.size(); ++i)
+    out += (i == 0 ? "" : "\\") + parts[i];
+  return out;
+}
+
 // A path as the file system finds it, for comparing two spellings of one file.
 std::string Canonical(const std::string& path) {
-  std::string host = sys::HostPath(path);
+  std::string host = sys::HostPath(Resolved(path));
   if (host.empty()) host = path;
   std::string out;
   for (char c : host) {
@@ -89,7 +125,15 @@ std::string TWipe::FolderOf(const std::string& destination) {
 }
 
 TWipe::TWipe(const std::string& destination, IWipeView& view)
-    : FDestination(FolderOf(destination)), FView(view) {}
+    : FDestination(FolderOf(destination)), FView(view) {
+  // Removal moves the current folder away from the destination (Windows cannot remove
+  // a process's current folder), so a relative destination is made whole first.
+  const bool absolute = (FDestination.size() >= 2 && FDestination[1] == ':') ||
+                        (!FDestination.empty() && FDestination[0] == '\\');
+  if (!FDestination.empty() && !absolute)
+    FDestination = IncludeTrailingBackslash(sys::GetCurrentDir()) + FDestination;
+  if (!FDestination.empty()) FDestination = FolderOf(Resolved(FDestination));
+}
 
 std::string TWipe::DisplayName() const {
   return FSettings.AppName.empty() ? FDestination : FSettings.AppName;
@@ -228,6 +272,8 @@ int32_t TWipe::Remove() {
   FFailed.clear();
   FKept.clear();
   FDestinationRemoved = false;
+  const std::string previousDir = sys::GetCurrentDir();
+  if (!FWindowsDir.empty()) sys::SetCurrentDir(FWindowsDir);
   FView.BeginProgress(static_cast<int32_t>(FPlan.size()));
   int32_t done = 0;
   for (const TItem& item : FPlan) {
@@ -256,6 +302,7 @@ int32_t TWipe::Remove() {
   }
   FView.Step(done, "Done");
   FView.EndProgress();
+  if (sys::DirectoryExists(previousDir)) sys::SetCurrentDir(previousDir);
   return FFailed.empty() ? wsRemoved : wsIncomplete;
 }
 

@@ -143,6 +143,19 @@ TEST_F(WipeTest, StartupShortcutsGoButTheStartupFolderStays) {
   EXPECT_FALSE(Exists(Dest));
 }
 
+// Windows cannot remove a process's current folder: the uninstaller steps out of it.
+TEST_F(WipeTest, ARelativeDestinationThatIsTheCurrentFolderGoesToo) {
+  Install(Dest, SampleScript());
+  const std::string before = sys::GetCurrentDir();
+  ASSERT_TRUE(sys::SetCurrentDir(Dest));
+
+  EXPECT_EQ(Wipe("/SILENT \"..\\Wipe Test\""), wsRemoved);
+
+  sys::SetCurrentDir(before);
+  EXPECT_FALSE(Exists(Dest));
+  EXPECT_FALSE(KeyExists(AppName));
+}
+
 // A script copy is outside input: whatever paths it names, only file-name parts count,
 // inside the destination and the shortcut folder.
 TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
