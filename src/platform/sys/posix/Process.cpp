@@ -170,23 +170,12 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The new program gets its command line unsplit as well, as a Windows program does
-  // (GetCommandLineA); a quoted "C:\" does not survive the split.
-  std::vector<std::string> envText;
-  const std::string prefix = std::string(posix::kCommandLineVariable) + "=";
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) envText.emplace_back(*e);
-  if (commandLine != nullptr) envText.push_back(prefix + line);
-  std::vector<char*> envp;
-  for (std::string& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  const posix::TCommandLineHandOver handOver(commandLine);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     SetLastError(ErrorOf(rc));

@@ -29,6 +29,27 @@ std::vector<std::string> OwnArguments() {
 
 } // namespace
 
+namespace posix {
+
+TCommandLineHandOver::TCommandLineHandOver(const char* line) {
+  if (line == nullptr) return;
+  if (const char* old = std::getenv(kCommandLineVariable)) {
+    FHadOld = true;
+    FOld = old;
+  }
+  FSet = ::setenv(kCommandLineVariable, line, 1) == 0;
+}
+
+TCommandLineHandOver::~TCommandLineHandOver() {
+  if (!FSet) return;
+  if (FHadOld)
+    ::setenv(kCommandLineVariable, FOld.c_str(), 1);
+  else
+    ::unsetenv(kCommandLineVariable);
+}
+
+} // namespace posix
+
 std::string GetCommandLineA() {
   const std::vector<std::string> args = OwnArguments();
   // The variable is inherited by every descendant: it belongs to this program only when
