@@ -99,7 +99,13 @@ elif cmd == "run":
     args = split_windows(line)
     program = args[0] if not line.startswith('"') else line[1:line.index('"', 1)]
     env = dict(os.environ, TESSALY_COMMAND_LINE=line)
-    os.execve(host(program), args, env)
+    path = host(program)
+    # Windows knows no execute bits: whatever the machine's files lost on the way, a
+    # program there starts.
+    mode = os.stat(path).st_mode
+    if not mode & 0o100:
+        os.chmod(path, mode | 0o100)
+    os.execve(path, args, env)
 PY
 }
 
@@ -159,7 +165,7 @@ echo "    UninstallString = $uninstall_string"
 echo "  shared files: C:\\WINDOWS\\tesswipe.exe, C:\\WINDOWS\\SYSTEM32\\hellolib.dll"
 ls "$windows_host/tesswipe.exe" "$windows_host/SYSTEM32/hellolib.dll" >/dev/null
 echo "  and Hello runs:"
-"$dest_host/hello.exe" | sed 's/^/    /'
+machine_py run "\"$dest\\hello.exe\"" | sed 's/^/    /'
 
 stage "Removing Hello: its uninstall string, with /SILENT"
 echo "  $uninstall_string /SILENT"
@@ -180,7 +186,7 @@ left=0
 [ -e "$links_host" ] && { echo "  still there: $links"; left=1; }
 machine_py exists "$uninstall_key" && { echo "  still there: $uninstall_key"; left=1; }
 echo "  files and folders on the machine named like Hello:"
-(cd "$TESSALY_MACHINE" && find . -iname '*hello*' | sed 's|^\./drive_c/|    C:/|')
+(cd "$TESSALY_MACHINE/drive_c" && find . -iname '*hello*' | sed 's|^\./|C:/|; s|/|\\|g; s|^|    |')
 [ "$left" -eq 0 ] || die "the uninstaller left parts of Hello behind"
 echo "  nothing but the shared library hellolib.dll and the uninstaller tesswipe.exe,"
 echo "  which other applications may use (they stay by design)"
