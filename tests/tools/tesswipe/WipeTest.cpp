@@ -221,6 +221,31 @@ TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
   EXPECT_TRUE(Exists(Dest + "\\sub\\user.txt"));
 }
 
+// An install into the Windows folder itself: its own files go, the shared ones, the
+// uninstaller and the folder stay.
+TEST_F(WipeTest, InTheWindowsFolderOnlyTheApplicationsOwnFilesGo) {
+  const std::string windows = WindowsDir();
+  const std::string own = "wipeown-" + SharedDll + ".txt";
+  const std::string shared = "wipeshared-" + SharedDll + ".ocx";
+  for (const std::string& name : {own, shared, std::string("tesswipe.exe")}) {
+    Track(windows + "\\" + name);
+    WriteFile(windows + "\\" + name, name);
+  }
+  Track(windows + "\\autorun1.inf");
+  WriteFile(windows + "\\autorun1.inf",
+            "Install<Program Files=" + own + "\r\nInstall<Program Files=" + shared +
+                "\r\nInstall<Windows Files=" + shared +
+                "\r\nInstall<Program Files=tesswipe.exe\r\nApplication Name=" + AppName + "\r\n");
+
+  EXPECT_EQ(Wipe("/SILENT \"" + windows + "\""), wsRemoved);
+
+  EXPECT_FALSE(sys::FileExists(windows + "\\" + own));
+  EXPECT_FALSE(sys::FileExists(windows + "\\autorun1.inf"));
+  EXPECT_TRUE(sys::FileExists(windows + "\\" + shared));
+  EXPECT_TRUE(sys::FileExists(windows + "\\tesswipe.exe"));
+  EXPECT_TRUE(sys::DirectoryExists(windows));
+}
+
 // The command line as Windows hands it over: quotes group, a backslash before the closing
 // quote stays part of the destination.
 TEST(WipeCommandLineTest, ReadsTheRawLine) {
