@@ -5,6 +5,7 @@
 #include "platform/sys/Machine.h"
 #include "platform/sys/posix/Handles.h"
 #include "platform/sys/posix/MachineInternal.h"
+#include "platform/sys/posix/ProcessCommandLine.h"
 
 #include <cerrno>
 #include <chrono>
@@ -209,6 +210,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const posix::TCommandLineHandOver handOver(commandLine);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());

@@ -1,0 +1,57 @@
+// The uninstaller as a program, started the way the uninstall entry starts it: its own
+// command line, its exit status.
+#include "WipeFixture.h"
+
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Process.h"
+
+namespace {
+
+int32_t RunProgram(const std::string& arguments) {
+  const std::string exe = testing_support::WinPath(TESSWIPE_EXE);
+  std::string line = "\"" + exe + "\" " + arguments;
+  sys::STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  sys::PROCESS_INFORMATION process{};
+  if (!sys::CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, false,
+                           sys::NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process))
+    return -1;
+  sys::WaitForSingleObject(process.hProcess, sys::INFINITE);
+  uint32_t code = 0;
+  sys::GetExitCodeProcess(process.hProcess, &code);
+  sys::CloseHandle(process.hThread);
+  sys::CloseHandle(process.hProcess);
+  return static_cast<int32_t>(code);
+}
+
+// "C:\" reaches the program whole, although the usual argument rules would make it C:".
+TEST_F(WipeTest, TheProgramTakesARootDestinationFromItsRawCommandLine) {
+  const std::string name = "WipeRoot" + SharedDll + ".exe";
+  Install("C:\\", "Install<Program Files=D:\\build\\" + name + "\r\nApplication Name=" + AppName +
+                      "\r\nuninstall=1\r\n");
+  ASSERT_TRUE(sys::FileExists("C:\\" + name));
+
+  EXPECT_EQ(RunProgram("/VERYSILENT \"C:\\\""), wsRemoved);
+
+  EXPECT_FALSE(sys::FileExists("C:\\" + name));
+  EXPECT_FALSE(KeyExists(AppName));
+  EXPECT_TRUE(sys::DirectoryExists("C:\\"));
+}
+
+TEST_F(WipeTest, TheProgramTakesBlanksAndATrailingBackslash) {
+  const std::string dest = machine.Path("My Apps\\Hello  World");
+  Install(dest, SampleScript());
+
+  EXPECT_EQ(RunProgram("\"" + dest + "\\\" /VERYSILENT"), wsRemoved);
+
+  EXPECT_FALSE(sys::DirectoryExists(dest));
+  EXPECT_FALSE(KeyExists(AppName));
+  EXPECT_TRUE(sys::DirectoryExists(machine.Path("My Apps")));
+}
+
+TEST_F(WipeTest, TheProgramsExitStatuses) {
+  EXPECT_EQ(RunProgram("/VERYSILENT"), wsNothing);
+  EXPECT_EQ(RunProgram("/VERYSILENT \"" + machine.Path("nothing here") + "\""), wsNothing);
+}
+
+} // namespace

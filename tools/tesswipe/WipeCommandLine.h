@@ -1,0 +1,21 @@
+// The uninstaller's command line, read raw: the setup writes the destination between
+// double quotes as it is, so a backslash before the closing quote ("C:\") is part of it.
+#pragma once
+
+#include <string>
+
+struct TWipeOptions {
+  std::string Destination; // as given, quotes removed
+  bool Silent = false;     // /SILENT: no questions; the progress still shows
+  bool VerySilent = false; // /VERYSILENT: no questions and nothing shown
+  std::string LogFile;     // /LOG=file: every removal is written there
+  std::string Error;       // why the line cannot be used; empty when it can
+};
+
+// Reads the command line of the running program as Windows hands it over (program name
+// first). Double quotes group blanks and are dropped; backslashes are plain characters.
+// Switches are case-insensitive; "--silent", "--verysilent" and "--log=" are accepted too.
+TWipeOptions ParseWipeCommandLine(const std::string& commandLine);
+
+// The usage text the uninstaller shows with a command-line error.
+extern const char* const WipeUsage;
