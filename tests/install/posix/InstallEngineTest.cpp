@@ -461,7 +461,8 @@ TEST_F(RunTest, EveryAutoOpenProgramRunsInTurnAndIsDeletedAfterwards) {
          "AutoOpen=Second.sh\r\n");
   // The first one is slower: only waiting for it keeps the order.
   StageProgram("First.sh", "sleep 0.3; echo first >> '" + order + "'\n", true);
-  StageProgram("Second.sh", "echo second >> '" + order + "'\n", true);
+  // Staged files carry no host execute bits; they run all the same.
+  StageProgram("Second.sh", "echo second >> '" + order + "'\n", false);
   ASSERT_TRUE(Install());
 
   EXPECT_EQ(testing_support::ReadHostText(order), "first\nsecond\n");
@@ -487,9 +488,6 @@ TEST_F(RunTest, AProgramThatCannotStartEndsTheInstall) {
        "Failed to excecute program C:\\STAGING\\100%sure%d.exe. Error Code 2", nullptr},
       // Nothing after the key: the staging folder itself.
       {"AutoOpen=", "Failed to excecute program C:\\STAGING\\. Error Code 5", nullptr},
-      // Staged files carry no host execute bits.
-      {"AutoOpen=Locked.sh", "Failed to excecute program C:\\STAGING\\Locked.sh. Error Code 5",
-       "Locked.sh"},
       {"AutoOpen=Readme.txt", "Failed to excecute program C:\\STAGING\\Readme.txt. Error Code 193",
        "Readme.txt"},
       // Placed in the system folder: its staged copy is gone by now.
@@ -505,7 +503,6 @@ TEST_F(RunTest, AProgramThatCannotStartEndsTheInstall) {
     settings = TSetupSettings();
     view = TFakeInstallView();
     view.Caption = kDestination;
-    StageProgram("Locked.sh", "exit 0\n", false);
     Stage("Readme.txt", "read me");
     StageProgram("Tool.sh", "exit 0\n", true);
     StageProgram("Setup.sh", "exit 0\n", true);

@@ -128,9 +128,19 @@ uint32_t CheckProgram(const std::string& host) {
                                          "ELF",
                                          4) == 0;
   const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
-  if (elf || script) return access(host.c_str(), X_OK) != 0 ? uint32_t{ERROR_ACCESS_DENIED} : 0u;
-  // Windows knows no execute bits: a Windows program starts whatever its host mode says,
-  // as long as there is a loader for it on this host.
+  // Windows knows no execute bits, and files written by the machine (staged, extracted,
+  // copied) never carry them: a host program runs whatever its mode says. The host needs the
+  // bit to start it, so it is added where the file is readable; a file whose mode this user
+  // cannot change is refused as Windows refuses a file it may not run.
+  if (elf || script) {
+    if (access(host.c_str(), X_OK) == 0) return 0;
+    const mode_t readable = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    if (chmod(host.c_str(), (st.st_mode & 07777) | (readable >> 2)) != 0 ||
+        access(host.c_str(), X_OK) != 0)
+      return ERROR_ACCESS_DENIED;
+    return 0;
+  }
+  // A Windows program starts under the host's loader for it, when there is one.
   if (IsWindowsProgram(host) && !WindowsProgramLoader().empty()) return 0;
   return ERROR_BAD_EXE_FORMAT;
 }

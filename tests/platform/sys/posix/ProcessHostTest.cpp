@@ -37,11 +37,17 @@ protected:
   std::string dir, folder;
 };
 
-TEST_F(ProcessHostTest, AProgramWithoutExecutePermissionIsAccessDenied) {
-  const std::string app = Script("Locked.exe", "exit 0\n", fs::perms::owner_read);
+TEST_F(ProcessHostTest, AProgramStartsWhateverItsExecuteBitsSay) {
+  // Files the machine writes carry no execute bits, as on Windows, and still run.
+  const std::string app = Script("Plain.exe", "exit 6\n", fs::perms::owner_read);
   sys::PROCESS_INFORMATION pi{};
-  EXPECT_FALSE(Start(app, nullptr, pi));
-  EXPECT_EQ(sys::GetLastError(), sys::ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(Start(app, nullptr, pi));
+  EXPECT_EQ(sys::WaitForSingleObject(pi.hProcess, sys::INFINITE), sys::WAIT_OBJECT_0);
+  uint32_t code = 0;
+  EXPECT_TRUE(sys::GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 6u);
+  sys::CloseHandle(pi.hProcess);
+  sys::CloseHandle(pi.hThread);
 }
 
 TEST_F(ProcessHostTest, ASignalEndsWithOneHundredTwentyEightPlusItsNumber) {
