@@ -230,6 +230,11 @@ TWinControl::~TWinControl() {
   FControls.clear();
 }
 
+void TWinControl::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::Container;
+  spec.Text = Caption();
+}
+
 void TWinControl::SetTabOrder(int32_t order) {
   if (!FParent) {
     FTabOrder = order;

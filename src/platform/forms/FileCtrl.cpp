@@ -81,6 +81,19 @@ std::string TDriveComboBox::ShownText() const {
   return i >= 0 ? FItems[static_cast<size_t>(i)] : std::string();
 }
 
+void TDriveComboBox::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::DriveList;
+  spec.Text = ShownText();
+  spec.Rows = FItems;
+  spec.RowIndex = ItemIndex();
+  spec.DropDownHeight = 200;
+}
+
+void TDriveComboBox::WindowRowChosen(int32_t row) {
+  if (row >= 0 && row < static_cast<int32_t>(FDrives.size()))
+    SetDrive(FDrives[static_cast<size_t>(row)]);
+}
+
 // ---- TDirectoryListBox
 
 TDirectoryListBox::TDirectoryListBox(TComponent* owner) : TWinControl(owner) {
@@ -155,4 +168,16 @@ std::string TDirectoryListBox::Describe() const {
 
 std::string TDirectoryListBox::ShownText() const {
   return FItemIndex >= 0 && FItemIndex < Count() ? Items(FItemIndex) : std::string();
+}
+
+void TDirectoryListBox::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::FolderList;
+  spec.Text = FDirectory;
+  spec.Rows.clear();
+  spec.RowLevels.clear();
+  for (const TRow& r : FRows) {
+    spec.Rows.push_back(r.Name);
+    spec.RowLevels.push_back(r.Level);
+  }
+  spec.RowIndex = FItemIndex;
 }

@@ -21,6 +21,8 @@ public:
   std::string Describe() const override;
   // The row of the chosen drive.
   std::string ShownText() const override;
+  void DescribeWindow(TWindowSpec& spec) const override;
+  void WindowRowChosen(int32_t row) override;
 
 private:
   std::vector<char> FDrives;
@@ -54,6 +56,8 @@ public:
   std::string Describe() const override;
   // The selected row's text.
   std::string ShownText() const override;
+  void DescribeWindow(TWindowSpec& spec) const override;
+  void WindowRowOpened(int32_t row) override { OpenRow(row); }
 
 private:
   struct TRow {

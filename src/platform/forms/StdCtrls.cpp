@@ -238,3 +238,44 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
   FHeight = 105;
   SetTabStop(false);
 }
+
+// ---- Windows of the standard controls
+
+void TButton::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::PushButton;
+  spec.DefaultButton = FDefault;
+  spec.CancelButton = FCancel;
+}
+
+void TEdit::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::Edit;
+  spec.ReadOnly = FReadOnly;
+}
+
+void TMemo::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::Memo;
+  spec.Text = ShownText();
+  spec.ReadOnly = FReadOnly;
+  spec.WordWrap = FWordWrap;
+  spec.VScroll = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
+  spec.HScroll = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
+}
+
+void TRadioButton::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::RadioButton;
+  spec.Checked = FChecked;
+}
+
+void TCheckBox::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::CheckBox;
+  spec.Checked = FChecked;
+}
+
+void TGroupBox::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::GroupBox;
+}

@@ -122,9 +122,11 @@ public:
     TRect clip = Intersect(Rect(o.X, o.Y, o.X + w.Width(), o.Y + w.Height()),
                            Rect(0, 0, surface.Width(), surface.Height()));
     TSoftCanvas c(&surface, o.X, o.Y, clip);
-    const bool groupBox = dynamic_cast<TGroupBox*>(&w) != nullptr;
-    const bool field = dynamic_cast<TEdit*>(&w) || dynamic_cast<TMemo*>(&w) ||
-                       dynamic_cast<TDirectoryListBox*>(&w) || dynamic_cast<TDriveComboBox*>(&w);
+    TWindowSpec spec;
+    w.DescribeWindow(spec);
+    const bool groupBox = spec.Kind == TWindowKind::GroupBox;
+    const bool field = spec.Kind == TWindowKind::Edit || spec.Kind == TWindowKind::Memo ||
+                       spec.Kind == TWindowKind::FolderList || spec.Kind == TWindowKind::DriveList;
     if (!groupBox) {
       c.Brush.Color = w.Color();
       c.FillRect(w.ClientRect());
@@ -138,11 +140,7 @@ public:
     c.LineTo(0, w.Height() - 1);
     c.Font = w.Font();
     if (!w.EffectivelyEnabled()) c.Font.Color = clGrayText;
-    std::string text = w.Caption();
-    if (auto* m = dynamic_cast<TMemo*>(&w)) text = m->Lines().Text();
-    if (auto* d = dynamic_cast<TDirectoryListBox*>(&w)) text = d->Directory();
-    if (auto* d = dynamic_cast<TDriveComboBox*>(&w))
-      text = d->ItemIndex() >= 0 ? d->Items()[static_cast<size_t>(d->ItemIndex())] : "";
+    const std::string& text = spec.Text;
     if (groupBox) {
       c.Brush.Color = w.Parent() ? w.Parent()->Color() : clBtnFace;
       c.Brush.Style = TBrushStyle::bsSolid;
@@ -152,7 +150,7 @@ public:
     c.Brush.Style = TBrushStyle::bsClear;
     if (field)
       c.TextRect(Rect(3, 3, w.Width() - 3, w.Height() - 3), text, tfNoPrefix);
-    else if (dynamic_cast<TButton*>(&w))
+    else if (spec.Kind == TWindowKind::PushButton)
       c.TextRect(Rect(2, (w.Height() - c.TextHeight("X")) / 2, w.Width() - 2, w.Height()), text,
                  tfCenter);
     else
