@@ -93,10 +93,14 @@ public:
   virtual void Run() = 0;
   // Runs the queued steps when no application loop runs (direct tests of a form).
   virtual void Play() = 0;
+  // How long, in real time, a step may wait for its control and a run for its end once
+  // nothing is queued, before the run fails (real windows; the headless backend knows at
+  // once when nothing more can happen). Reset restores the default of 10 seconds.
+  virtual void SetPatience(uint32_t ms) = 0;
 
   // ---- What the screen shows
   virtual TShownControl Read(const TControl& control) = 0;
-  const std::string Text(const TControl& control) { return Read(control).Text; }
+  std::string Text(const TControl& control) { return Read(control).Text; }
 
   // ---- What happened
   virtual const std::vector<TDialogRecord>& Dialogs() const = 0;

@@ -122,6 +122,7 @@ TEST_F(LicenceScenario, AcceptingEnablesAgreeAndDecliningDisablesItAgain) {
 }
 
 TEST_F(LicenceScenario, AgreeCannotBeClickedBeforeAccepting) {
+  D().SetPatience(2000); // real windows: give up sooner than a real run would
   TLicense* page = nullptr;
   Application->CreateForm(page);
   D().Click(*page->Button1);
@@ -178,6 +179,7 @@ TEST_F(LicenceScenario, ACheckBoxIsTickedAndClearedAndShownOnlyWhenVisible) {
 }
 
 TEST_F(LicenceScenario, AHiddenCheckBoxCannotBeTicked) {
+  D().SetPatience(2000); // real windows: give up sooner than a real run would
   TForm* page = nullptr;
   Application->CreateForm(page);
   auto* box = Add<TCheckBox>(page, 172, 272, 275, 13, "CheckBox1", "Run");

@@ -189,6 +189,7 @@ TEST_F(LoopScenario, AButtonTheBoxDoesNotHaveFails) {
 }
 
 TEST_F(LoopScenario, AStepThatCanNeverRunFailsAndSaysWhy) {
+  D().SetPatience(2000); // real windows: give up sooner than a real run would
   Create();
   Main->Show();
   D().Click(*AskForm->Ok); // the form is never shown
@@ -198,6 +199,7 @@ TEST_F(LoopScenario, AStepThatCanNeverRunFailsAndSaysWhy) {
 }
 
 TEST_F(LoopScenario, AModalFormNobodyAnswersFails) {
+  D().SetPatience(2000); // real windows: give up sooner than a real run would
   Create();
   Main->Show();
   Main->Ask->SetEnabled(true);
@@ -209,6 +211,7 @@ TEST_F(LoopScenario, AModalFormNobodyAnswersFails) {
 }
 
 TEST_F(LoopScenario, ControlsBehindAModalFormCannotBeClicked) {
+  D().SetPatience(2000); // real windows: give up sooner than a real run would
   Create();
   int fails = 0;
   Main->Fail->OnClick = [&](TObject*) { ++fails; };

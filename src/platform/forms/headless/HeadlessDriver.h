@@ -41,6 +41,7 @@ public:
 
   void Run() override;
   void Play() override;
+  void SetPatience(uint32_t) override {}
 
   TShownControl Read(const TControl& control) override;
 

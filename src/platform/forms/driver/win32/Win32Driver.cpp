@@ -22,8 +22,7 @@
 namespace {
 
 // How long a step may wait for its control, and a run for its end once nothing is queued.
-constexpr DWORD kStepPatience = 5000;
-constexpr DWORD kEndPatience = 5000;
+constexpr DWORD kDefaultPatience = 10000;
 constexpr UINT kTickMs = 15;
 // How long a file or folder box gets to take in a typed path before its button is pressed.
 constexpr DWORD kSettleMs = 300;
@@ -212,7 +211,7 @@ public:
       return GetTickCount() - *since >= ms;
     };
     s.Action = [] {};
-    s.Patience = ms + kStepPatience;
+    s.Extra = ms;
     FSteps.push_back(std::move(s));
   }
 
@@ -244,6 +243,8 @@ public:
     Application->Run();
     Finish();
   }
+
+  void SetPatience(uint32_t ms) override { FPatience = ms; }
 
   void Play() override {
     Start();
@@ -319,6 +320,7 @@ public:
     FFailure.clear();
     FInFlight = false;
     FPressLater = nullptr;
+    FPatience = kDefaultPatience;
     FStart = GetTickCount();
   }
 
@@ -330,7 +332,7 @@ private:
     std::function<void()> Action;
     std::function<bool()> Ready;
     std::function<std::string()> Why;
-    DWORD Patience = kStepPatience;
+    DWORD Extra = 0; // waiting time of its own, beyond the patience
   };
   struct TAnswer {
     std::string Kind;
@@ -414,15 +416,15 @@ private:
     const DWORD now = GetTickCount();
     if (FSteps.empty()) {
       TForm* front = Screen->ActiveForm();
-      if (front && front->Modal() && now - FWaitingSince > kEndPatience)
+      if (front && front->Modal() && now - FWaitingSince > FPatience)
         Fail("modal form \"" + front->Caption() + "\" waits for input, but no step is queued");
-      else if (Application->Running() && now - FWaitingSince > kEndPatience)
+      else if (Application->Running() && now - FWaitingSince > FPatience)
         Fail("the run goes on with no step queued and no quit request");
       return;
     }
     TStep& front = FSteps.front();
     if (front.Ready && !front.Ready()) {
-      if (now - FWaitingSince > front.Patience)
+      if (now - FWaitingSince > FPatience + front.Extra)
         Fail("step cannot run: " + front.Description +
              (front.Why ? " (" + front.Why() + ")" : std::string()));
       return;
@@ -576,6 +578,7 @@ private:
   std::string FFailure;
   DWORD FStart = GetTickCount();
   DWORD FWaitingSince = 0;
+  DWORD FPatience = kDefaultPatience;
   UINT_PTR FTimer = 0;
   HWND FPressLater = nullptr;
   int32_t FPressButton = 0;
