@@ -92,4 +92,27 @@ TEST_F(DialogsScenario, FolderSelectionTakesAnExistingFolderOrNothing) {
   EXPECT_EQ(D().PendingAnswers(), 0u);
 }
 
+TEST_F(DialogsScenario, FileBoxTakesATypedPathOrNothing) {
+  testing_support::ScopedMachine machine("forms-open-file");
+  const std::string file = machine.Path("setup.zip");
+  testing_support::WriteFile(file, "PK");
+  std::string chosen = "unchanged";
+  bool taken = false, cancelled = true;
+  D().Do("open files", [&] {
+    taken = sys::UiHooks().OpenFileDialog("Open", "Zip files (*.zip)|*.zip", machine.Dir(), chosen);
+    EXPECT_TRUE(SameText(chosen, file)) << chosen;
+    cancelled =
+        sys::UiHooks().OpenFileDialog("Open", "Zip files (*.zip)|*.zip", machine.Dir(), chosen);
+  });
+  D().AnswerFile(file);
+  D().AnswerFile("");
+  D().Play();
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(cancelled);
+  ASSERT_EQ(D().Dialogs().size(), 2u);
+  EXPECT_EQ(D().Dialogs()[0].Kind, "file");
+  EXPECT_EQ(D().Dialogs()[0].Answer, file);
+  EXPECT_EQ(D().Dialogs()[1].Answer, "Cancel");
+}
+
 } // namespace
