@@ -75,7 +75,7 @@ class InfoZip : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!std::ifstream(TestData("archive/stored.zip")))
-      GTEST_SKIP() << "test data missing: run tests/make-testdata.sh";
+      TESSALY_SKIP_MISSING("test data missing: run tests/make-testdata.sh");
   }
   ~InfoZip() override { SetZipSignatures(0, 0, 0); }
   testing_support::ScopedMachine Machine{"archive-infozip"};

@@ -45,6 +45,11 @@ void SetEnv(const char* name, const std::string* value) {
 
 } // namespace
 
+bool EverythingRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
 std::string SharedFixture(const std::string& relative) {
   const fs::path root = fs::path(TESSALY_SHARED_DIR) / "fixtures";
   std::error_code ec;

@@ -5,6 +5,9 @@
 
 namespace testing_support {
 
+// True under CI=true, where every tool and every fixture the project makes must be there.
+bool EverythingRequired();
+
 // Host path of a file under ../shared/fixtures; empty when the folder is absent.
 std::string SharedFixture(const std::string& relative);
 // Host path of a file made by tests/make-testdata.sh.
@@ -48,3 +51,15 @@ void WriteFile(const std::string& windowsPath, const std::string& content);
 std::string ReadFile(const std::string& windowsPath);
 
 } // namespace testing_support
+
+// Skips the running test for a missing tool or missing made test data, with the reason;
+// under CI=true it fails instead, so a broken machine cannot pass as a green run.
+// Use: TESSALY_SKIP_MISSING("lnkinfo not installed");  (the reason may chain with <<)
+#define TESSALY_SKIP_MISSING(reason)                                                               \
+  do {                                                                                             \
+    if (::testing_support::EverythingRequired()) {                                                 \
+      GTEST_FAIL() << "required under CI=true, but missing: " << reason;                           \
+    } else {                                                                                       \
+      GTEST_SKIP() << reason;                                                                      \
+    }                                                                                              \
+  } while (0)

@@ -51,7 +51,7 @@ class InfoZip : public ::testing::TestWithParam<const char*> {};
 TEST_P(InfoZip, ExtractsTheSourceTreeExactly) {
   const fs::path tree = TestData("extract/tree");
   const fs::path archive = TestData(std::string("extract/") + GetParam());
-  if (!fs::exists(archive)) GTEST_SKIP() << "no test data (tests/testdata.d/extract.sh)";
+  if (!fs::exists(archive)) TESSALY_SKIP_MISSING("no test data (tests/testdata.d/extract.sh)");
   ScopedMachine machine("extract-infozip");
   WriteFile(machine.Path("a.zip"), ReadHost(archive));
   int32_t bad = 0;
@@ -111,7 +111,7 @@ std::string PartName(const std::string& base, int i) {
 TEST(InfoZipSplit, ExtractsAcrossParts) {
   for (const std::string name : {"split", "splitenc"}) {
     const fs::path partsFile = TestData("extract/" + name + ".parts");
-    if (!fs::exists(partsFile)) GTEST_SKIP() << "no test data (tests/testdata.d/extract.sh)";
+    if (!fs::exists(partsFile)) TESSALY_SKIP_MISSING("no test data (tests/testdata.d/extract.sh)");
     const int parts = std::stoi(ReadHost(partsFile));
     ScopedMachine machine("extract-split");
     for (int i = 1; i <= parts; ++i) {

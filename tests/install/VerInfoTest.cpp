@@ -14,7 +14,7 @@ protected:
   testing_support::ScopedMachine machine{"verinfo-machine"};
   void SetUp() override {
     if (!std::filesystem::exists(testing_support::TestData("versioninfo/one.dll")))
-      GTEST_SKIP() << "version fixtures missing (mingw windres needed by versioninfo.sh)";
+      TESSALY_SKIP_MISSING("version fixtures missing (mingw windres needed by versioninfo.sh)");
   }
 
   // The Windows path of a fixture.

@@ -17,6 +17,12 @@ rc64=x86_64-w64-mingw32-windres
 cc32=i686-w64-mingw32-gcc
 rc32=i686-w64-mingw32-windres
 if ! command -v $cc64 >/dev/null || ! command -v $rc64 >/dev/null; then
+  # Under CI every tool is installed: a missing one is a broken machine, not a reason to
+  # let the suites that need these fixtures skip.
+  if [ "${CI:-}" = true ]; then
+    echo "versioninfo.sh: mingw tools ($cc64, $rc64) missing under CI=true" >&2
+    exit 1
+  fi
   echo "versioninfo.sh: mingw tools missing; no version fixtures" >&2
   exit 0
 fi

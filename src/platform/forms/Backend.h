@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/forms/Controls.h"
+#include "platform/forms/FormsDriver.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,6 @@ struct TDialogRequest {
   std::string Value;   // Input: default, then the answer; file/folder: start, answer
   std::string Filter;  // OpenFile
   bool Owned = true;   // shown over the active form (else without owner)
-};
-
-// A test driver's verdict that a run cannot go on (a dialog nobody answers, a step that
-// can never happen). It passes through event handlers instead of being reported there.
-class TDriverFailure : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
 };
 
 class TFormsBackend {
@@ -63,11 +57,6 @@ public:
 
   virtual TColor SysColor(int32_t index) = 0;
   virtual TSize ScreenSize() = 0;
-  virtual std::string ExeName() = 0;
-  // Drive letters present on the machine, and a drive's volume label.
-  virtual std::vector<char> Drives() = 0;
-  // Names of the subfolders of a folder, sorted without regard to case.
-  virtual std::vector<std::string> SubFolders(const std::string& path) = 0;
   // Text measured in a font without a target (for auto-sized labels).
   virtual TSize MeasureText(const TFont& font, const std::string& text) = 0;
 };

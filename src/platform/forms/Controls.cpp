@@ -34,6 +34,13 @@ void TComponent::SetLoading(bool loading) {
   }
 }
 
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, name)) return c;
+  return nullptr;
+}
+
 // ---- TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
@@ -221,6 +228,11 @@ TWinControl::~TWinControl() {
   for (TControl* c : FControls)
     c->FParent = nullptr;
   FControls.clear();
+}
+
+void TWinControl::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::Container;
+  spec.Text = Caption();
 }
 
 void TWinControl::SetTabOrder(int32_t order) {

@@ -62,6 +62,8 @@ public:
   void SetLoading(bool loading);
   int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
   TComponent* Components(int32_t i) const { return FComponents.at(static_cast<size_t>(i)); }
+  // The owned component with this name (compared without regard to case); nullptr if none.
+  TComponent* FindComponent(const std::string& name) const;
 
 protected:
   virtual void Loaded() {}
@@ -147,6 +149,10 @@ public:
   void Changed(TControlChange what);
   // One line for the readable dump of a form (kind-specific details appended).
   virtual std::string Describe() const;
+  // The text a person sees on the control (the caption unless the control shows other
+  // content) and whether it shows a tick.
+  virtual std::string ShownText() const { return FCaption; }
+  virtual bool ShownChecked() const { return false; }
 
 protected:
   friend class TWinControl;
@@ -179,6 +185,35 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
+// The kinds of window a windowed control can have; a backend keeps one row of a table
+// per kind (class, styles, how content is synchronised) and nothing per control class.
+enum class TWindowKind : uint8_t {
+  Container,   // a plain area holding other controls
+  GroupBox,    // a framed, captioned container showing its parent's background
+  PushButton,  // reports clicks
+  RadioButton, // shows Checked; reports clicks
+  CheckBox,    // shows Checked; reports clicks
+  Edit,        // one line of text; reports edits
+  Memo,        // lines of text
+  FolderList,  // rows with levels, one selected; reports a row opened
+  DriveList,   // a drop-down list of rows, one chosen; reports a row chosen
+};
+
+// How a windowed control's window looks and what it shows, as the control describes it.
+struct TWindowSpec {
+  TWindowKind Kind = TWindowKind::Container;
+  std::string Text; // the window's text (lists: what the headless picture shows)
+  bool Checked = false;
+  bool DefaultButton = false, CancelButton = false;
+  bool ReadOnly = false;
+  bool WordWrap = true;
+  bool VScroll = false, HScroll = false;
+  std::vector<std::string> Rows;
+  std::vector<int32_t> RowLevels; // indentation of each row (folder lists)
+  int32_t RowIndex = -1;          // the selected or chosen row
+  int32_t DropDownHeight = 0;     // drop-down lists: the window's height with the list open
+};
+
 // A control with a window of its own; may contain other controls.
 class TWinControl : public TControl {
 public:
@@ -201,6 +236,14 @@ public:
 
   void* Handle() const { return FHandle; }
   void SetHandle(void* h) { FHandle = h; }
+
+  // What the control's window is and shows; each kind of control fills in its own.
+  virtual void DescribeWindow(TWindowSpec& spec) const;
+  // What the window reports a person did; the backends call these.
+  virtual void WindowClicked() { Click(); }
+  virtual void WindowTextEdited(const std::string& /*text*/) {}
+  virtual void WindowRowChosen(int32_t /*row*/) {}
+  virtual void WindowRowOpened(int32_t /*row*/) {}
 
 private:
   friend class TControl;

@@ -1,7 +1,7 @@
 #include "platform/forms/FileCtrl.h"
 
-#include "platform/forms/Backend.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/FolderList.h"
 
 #include <map>
 
@@ -40,7 +40,7 @@ TDriveComboBox::TDriveComboBox(TComponent* owner) : TWinControl(owner) {
 }
 
 void TDriveComboBox::Rescan() {
-  FDrives = Backend().Drives();
+  FDrives = sys::DriveLetters();
   FItems.clear();
   for (char d : FDrives) {
     std::string row = std::string(1, static_cast<char>(d - 'A' + 'a')) + ":";
@@ -76,6 +76,24 @@ std::string TDriveComboBox::Describe() const {
   return s + "]";
 }
 
+std::string TDriveComboBox::ShownText() const {
+  const int32_t i = ItemIndex();
+  return i >= 0 ? FItems[static_cast<size_t>(i)] : std::string();
+}
+
+void TDriveComboBox::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::DriveList;
+  spec.Text = ShownText();
+  spec.Rows = FItems;
+  spec.RowIndex = ItemIndex();
+  spec.DropDownHeight = 200;
+}
+
+void TDriveComboBox::WindowRowChosen(int32_t row) {
+  if (row >= 0 && row < static_cast<int32_t>(FDrives.size()))
+    SetDrive(FDrives[static_cast<size_t>(row)]);
+}
+
 // ---- TDirectoryListBox
 
 TDirectoryListBox::TDirectoryListBox(TComponent* owner) : TWinControl(owner) {
@@ -105,7 +123,7 @@ void TDirectoryListBox::BuildRows() {
     pos = end + 1;
   }
   FItemIndex = static_cast<int32_t>(FRows.size()) - 1;
-  for (const std::string& sub : Backend().SubFolders(FDirectory))
+  for (const std::string& sub : sys::SubFolders(FDirectory))
     FRows.push_back(
         {sub, (FDirectory.size() == 3 ? FDirectory : FDirectory + "\\") + sub, level + 1});
   Changed(TControlChange::Content);
@@ -146,4 +164,20 @@ std::string TDirectoryListBox::Describe() const {
   for (size_t i = 0; i < FRows.size(); ++i)
     s += (i ? "|" : "") + FRows[i].Name;
   return s + "]";
+}
+
+std::string TDirectoryListBox::ShownText() const {
+  return FItemIndex >= 0 && FItemIndex < Count() ? Items(FItemIndex) : std::string();
+}
+
+void TDirectoryListBox::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::FolderList;
+  spec.Text = FDirectory;
+  spec.Rows.clear();
+  spec.RowLevels.clear();
+  for (const TRow& r : FRows) {
+    spec.Rows.push_back(r.Name);
+    spec.RowLevels.push_back(r.Level);
+  }
+  spec.RowIndex = FItemIndex;
 }

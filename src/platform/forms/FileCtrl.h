@@ -19,6 +19,10 @@ public:
   void Rescan();
   TNotifyEvent OnChange;
   std::string Describe() const override;
+  // The row of the chosen drive.
+  std::string ShownText() const override;
+  void DescribeWindow(TWindowSpec& spec) const override;
+  void WindowRowChosen(int32_t row) override;
 
 private:
   std::vector<char> FDrives;
@@ -50,6 +54,10 @@ public:
   void OpenRow(int32_t i);
   TNotifyEvent OnChange;
   std::string Describe() const override;
+  // The selected row's text.
+  std::string ShownText() const override;
+  void DescribeWindow(TWindowSpec& spec) const override;
+  void WindowRowOpened(int32_t row) override { OpenRow(row); }
 
 private:
   struct TRow {

@@ -177,6 +177,12 @@ std::string TMemo::Describe() const {
   return s;
 }
 
+std::string TMemo::ShownText() const {
+  std::string t = FLines.Text();
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) t.resize(t.size() - 2);
+  return t;
+}
+
 // ---- TRadioButton
 
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
@@ -231,4 +237,45 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
   FWidth = 185;
   FHeight = 105;
   SetTabStop(false);
+}
+
+// ---- Windows of the standard controls
+
+void TButton::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::PushButton;
+  spec.DefaultButton = FDefault;
+  spec.CancelButton = FCancel;
+}
+
+void TEdit::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::Edit;
+  spec.ReadOnly = FReadOnly;
+}
+
+void TMemo::DescribeWindow(TWindowSpec& spec) const {
+  spec.Kind = TWindowKind::Memo;
+  spec.Text = ShownText();
+  spec.ReadOnly = FReadOnly;
+  spec.WordWrap = FWordWrap;
+  spec.VScroll = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
+  spec.HScroll = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
+}
+
+void TRadioButton::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::RadioButton;
+  spec.Checked = FChecked;
+}
+
+void TCheckBox::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::CheckBox;
+  spec.Checked = FChecked;
+}
+
+void TGroupBox::DescribeWindow(TWindowSpec& spec) const {
+  TWinControl::DescribeWindow(spec);
+  spec.Kind = TWindowKind::GroupBox;
 }

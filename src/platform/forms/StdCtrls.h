@@ -35,6 +35,7 @@ public:
   bool Cancel() const { return FCancel; }
   void SetCancel(bool v) { FCancel = v; }
   void Click() override;
+  void DescribeWindow(TWindowSpec& spec) const override;
 
 private:
   int32_t FModalResult = mrNone;
@@ -54,6 +55,8 @@ public:
   TNotifyEvent OnChange;
   // Text typed by a person (or read back from the window): stores it and reports it.
   void TextEdited(const std::string& text);
+  void DescribeWindow(TWindowSpec& spec) const override;
+  void WindowTextEdited(const std::string& text) override { TextEdited(text); }
 
 private:
   bool FReadOnly = false;
@@ -78,6 +81,9 @@ public:
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool v) { FWordWrap = v; }
   std::string Describe() const override;
+  // The lines joined with CR LF, without a line break after the last one.
+  std::string ShownText() const override;
+  void DescribeWindow(TWindowSpec& spec) const override;
 
 private:
   TStringList FLines;
@@ -94,6 +100,8 @@ public:
   void SetChecked(bool v);
   void Click() override;
   std::string Describe() const override;
+  bool ShownChecked() const override { return FChecked; }
+  void DescribeWindow(TWindowSpec& spec) const override;
 
 private:
   bool FChecked = false;
@@ -107,6 +115,8 @@ public:
   void SetChecked(bool v);
   void Click() override; // toggles, then reports the click
   std::string Describe() const override;
+  bool ShownChecked() const override { return FChecked; }
+  void DescribeWindow(TWindowSpec& spec) const override;
 
 private:
   bool FChecked = false;
@@ -117,4 +127,5 @@ class TGroupBox : public TWinControl {
 public:
   explicit TGroupBox(TComponent* owner);
   const char* ClassName() const noexcept override { return "TGroupBox"; }
+  void DescribeWindow(TWindowSpec& spec) const override;
 };

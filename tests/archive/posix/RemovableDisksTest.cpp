@@ -44,7 +44,7 @@ private:
 TEST(RemovableDisks, PartsComeFromTheSameNameOnEachDisk) {
   std::ifstream partsFile(TestData("archive/split.parts"));
   int parts = 0;
-  if (!(partsFile >> parts)) GTEST_SKIP() << "test data missing: run tests/make-testdata.sh";
+  if (!(partsFile >> parts)) TESSALY_SKIP_MISSING("test data missing: run tests/make-testdata.sh");
   testing_support::ScopedMachine machine("archive-removable");
   for (int i = 1; i <= parts; ++i) {
     fs::create_directories(machine.HostRoot() + "/disk" + std::to_string(i));

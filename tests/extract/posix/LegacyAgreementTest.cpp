@@ -72,8 +72,8 @@ void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 TEST(LegacyAgreementTest, TzipAndInfoZipPassTheSameEntries) {
   const std::string tzip = TzipPath();
   const std::string base = SharedFixture("legacy/");
-  if (tzip.empty()) GTEST_SKIP() << "tzip is not built beside this test";
-  if (!HaveUnzip()) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  if (tzip.empty()) TESSALY_SKIP_MISSING("tzip is not built beside this test");
+  if (!HaveUnzip()) TESSALY_SKIP_MISSING("Info-ZIP unzip is not installed");
   if (base.empty() || !fs::exists(base + "shrink.zip"))
     GTEST_SKIP() << "shared legacy fixtures are not available";
   ScopedMachine machine("legacy-agreement");

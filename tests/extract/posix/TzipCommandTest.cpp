@@ -36,8 +36,8 @@ class TzipCommand : public ::testing::Test {
 protected:
   void SetUp() override {
     Tzip = fs::path(TestData("")).parent_path().parent_path() / "tools" / "tzip";
-    if (!fs::exists(Tzip)) GTEST_SKIP() << "tzip is not built in this build folder";
-    if (!fs::exists(TestData("extract/level6.zip"))) GTEST_SKIP() << "no test data";
+    if (!fs::exists(Tzip)) TESSALY_SKIP_MISSING("tzip is not built in this build folder");
+    if (!fs::exists(TestData("extract/level6.zip"))) TESSALY_SKIP_MISSING("no test data");
   }
   // Exit status of tzip with the arguments, standard input empty (no terminal).
   int Run(std::initializer_list<std::string> args) {

@@ -26,7 +26,7 @@ protected:
   testing_support::ScopedMachine machine{"library-machine"};
   void SetUp() override {
     if (!std::filesystem::exists(testing_support::TestData(kGrid)))
-      GTEST_SKIP() << kGrid << " missing (made by tests/testdata.d/versioninfo.sh)";
+      TESSALY_SKIP_MISSING(kGrid << " missing (made by tests/testdata.d/versioninfo.sh)");
   }
 };
 

@@ -21,7 +21,7 @@ protected:
     dir = testing_support::FreshHostDir("process-run");
 #ifdef _WIN32
     const std::string built = testing_support::TestData("services/args.exe");
-    if (!fs::exists(built)) GTEST_SKIP() << "services/args.exe missing (mingw needed)";
+    if (!fs::exists(built)) TESSALY_SKIP_MISSING("services/args.exe missing (mingw needed)");
     fs::copy_file(built, dir + "/args.exe");
 #else
     std::ofstream(dir + "/args.exe")

@@ -19,7 +19,7 @@ TEST(ShellTest, OpeningAProgramStartsItWithoutWaiting) {
   const std::string dir = testing_support::FreshHostDir("shell-run");
 #ifdef _WIN32
   const std::string built = testing_support::TestData("services/args.exe");
-  if (!fs::exists(built)) GTEST_SKIP() << "services/args.exe missing (mingw needed)";
+  if (!fs::exists(built)) TESSALY_SKIP_MISSING("services/args.exe missing (mingw needed)");
   fs::copy_file(built, dir + "/App.exe");
 #else
   std::ofstream(dir + "/App.exe")

@@ -16,7 +16,7 @@ protected:
   testing_support::ScopedMachine machine{"versioninfo-machine"};
   void SetUp() override {
     if (!std::filesystem::exists(testing_support::TestData("versioninfo/one.dll")))
-      GTEST_SKIP() << "version fixtures missing (mingw windres needed by versioninfo.sh)";
+      TESSALY_SKIP_MISSING("version fixtures missing (mingw windres needed by versioninfo.sh)");
   }
   static std::string Fixture(const std::string& name) {
     return testing_support::WinPath(testing_support::TestData("versioninfo/" + name));

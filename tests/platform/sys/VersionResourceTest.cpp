@@ -39,7 +39,7 @@ bool ReadAndQuery(const std::vector<uint8_t>& image) {
 
 TEST(VersionResourceTest, CutAndCorruptedFilesAreRejectedOrReadSafely) {
   const std::vector<uint8_t> image = ReadFile(testing_support::TestData("versioninfo/two.dll"));
-  if (image.empty()) GTEST_SKIP() << "version fixtures missing";
+  if (image.empty()) TESSALY_SKIP_MISSING("version fixtures missing");
   ASSERT_TRUE(ReadAndQuery(image));
   // The resource lies near the end; any cut before it loses it.
   size_t lost = 0;

@@ -13,13 +13,8 @@
 #include "platform/sys/UiHooks.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace headless {
 
@@ -127,9 +122,11 @@ public:
     TRect clip = Intersect(Rect(o.X, o.Y, o.X + w.Width(), o.Y + w.Height()),
                            Rect(0, 0, surface.Width(), surface.Height()));
     TSoftCanvas c(&surface, o.X, o.Y, clip);
-    const bool groupBox = dynamic_cast<TGroupBox*>(&w) != nullptr;
-    const bool field = dynamic_cast<TEdit*>(&w) || dynamic_cast<TMemo*>(&w) ||
-                       dynamic_cast<TDirectoryListBox*>(&w) || dynamic_cast<TDriveComboBox*>(&w);
+    TWindowSpec spec;
+    w.DescribeWindow(spec);
+    const bool groupBox = spec.Kind == TWindowKind::GroupBox;
+    const bool field = spec.Kind == TWindowKind::Edit || spec.Kind == TWindowKind::Memo ||
+                       spec.Kind == TWindowKind::FolderList || spec.Kind == TWindowKind::DriveList;
     if (!groupBox) {
       c.Brush.Color = w.Color();
       c.FillRect(w.ClientRect());
@@ -143,11 +140,7 @@ public:
     c.LineTo(0, w.Height() - 1);
     c.Font = w.Font();
     if (!w.EffectivelyEnabled()) c.Font.Color = clGrayText;
-    std::string text = w.Caption();
-    if (auto* m = dynamic_cast<TMemo*>(&w)) text = m->Lines().Text();
-    if (auto* d = dynamic_cast<TDirectoryListBox*>(&w)) text = d->Directory();
-    if (auto* d = dynamic_cast<TDriveComboBox*>(&w))
-      text = d->ItemIndex() >= 0 ? d->Items()[static_cast<size_t>(d->ItemIndex())] : "";
+    const std::string& text = spec.Text;
     if (groupBox) {
       c.Brush.Color = w.Parent() ? w.Parent()->Color() : clBtnFace;
       c.Brush.Style = TBrushStyle::bsSolid;
@@ -157,7 +150,7 @@ public:
     c.Brush.Style = TBrushStyle::bsClear;
     if (field)
       c.TextRect(Rect(3, 3, w.Width() - 3, w.Height() - 3), text, tfNoPrefix);
-    else if (dynamic_cast<TButton*>(&w))
+    else if (spec.Kind == TWindowKind::PushButton)
       c.TextRect(Rect(2, (w.Height() - c.TextHeight("X")) / 2, w.Width() - 2, w.Height()), text,
                  tfCenter);
     else
@@ -375,36 +368,6 @@ public:
 
   TSize ScreenSize() override { return TSize{1024, 768}; }
 
-  std::string ExeName() override {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return sys::WindowsPath(std::string(buf, static_cast<size_t>(n)));
-  }
-
-  std::vector<char> Drives() override {
-    std::vector<char> drives;
-    for (char d = 'A'; d <= 'Z'; ++d)
-      if (sys::GetDriveTypeA(std::string(1, d) + ":\\") > sys::DRIVE_NO_ROOT_DIR)
-        drives.push_back(d);
-    return drives;
-  }
-
-  std::vector<std::string> SubFolders(const std::string& path) override {
-    std::vector<std::string> names;
-    std::error_code ec;
-    const std::string host = sys::HostPath(path);
-    for (fs::directory_iterator it(host, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code ec2;
-      if (it->is_directory(ec2) && !it->is_symlink(ec2))
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    return names;
-  }
-
   TSize MeasureText(const TFont& font, const std::string& text) override {
     return BitmapFontExtent(font, text);
   }
@@ -489,6 +452,22 @@ void TDriver::OpenFolder(TDirectoryListBox& folders, const std::string& path) {
   });
 }
 
+void TDriver::Pick(TRadioButton& radio) {
+  TRadioButton* r = &radio;
+  ControlStep("pick", radio, [r] {
+    r->SetFocus();
+    r->Click();
+  });
+}
+
+void TDriver::Pick(TCheckBox& box, bool checked) {
+  TCheckBox* b = &box;
+  ControlStep(checked ? "tick" : "clear", box, [b, checked] {
+    b->SetFocus();
+    if (b->Checked() != checked) b->Click();
+  });
+}
+
 void TDriver::Tick(uint32_t ms) {
   FSteps.push_back({Format("wait %u ms", ms), [ms] { TheBackend().AdvanceBy(ms); }, {}, {}});
 }
@@ -514,10 +493,29 @@ void TDriver::AnswerFolder(const std::string& path) {
   FAnswers.push_back({"folder", path.empty() ? sys::IDCANCEL : sys::IDOK, path});
 }
 
+void TDriver::Run() {
+  Application->Run();
+}
+
 void TDriver::Play() {
-  const size_t before = FSteps.size();
-  (void)before;
   TheBackend().RunLoop([this] { return FSteps.empty(); }, nullptr);
+}
+
+TShownControl TDriver::Read(const TControl& control) {
+  TShownControl shown;
+  shown.Exists = control.ParentForm() != nullptr;
+  shown.Visible = control.Showing();
+  // A modal form in front keeps the other forms from input, as it disables their windows.
+  const std::vector<TForm*>& modal = TheBackend().FModal;
+  shown.Enabled =
+      control.EffectivelyEnabled() && (modal.empty() || modal.back() == control.ParentForm());
+  shown.Text = control.ShownText();
+  shown.Checked = control.ShownChecked();
+  shown.Left = control.Left();
+  shown.Top = control.Top();
+  shown.Width = control.Width();
+  shown.Height = control.Height();
+  return shown;
 }
 
 void TDriver::Reset() {
@@ -536,4 +534,8 @@ void TDriver::Reset() {
 
 TFormsBackend& Backend() {
   return headless::TheBackend();
+}
+
+TFormsDriver& FormsDriver() {
+  return headless::Driver();
 }

@@ -3,7 +3,6 @@
 #include "platform/forms/Backend.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
-#include "platform/forms/FileCtrl.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/PixelCanvas.h"
 #include "platform/forms/StdCtrls.h"
@@ -40,9 +39,71 @@ TControl* ControlOf(HWND h) {
   return h ? reinterpret_cast<TControl*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr;
 }
 
+// How the content of a kind of window is kept in step, and what it reports.
+enum class TSync : uint8_t { None, Check, Text, ListRows, ComboRows };
+enum class TNotify : uint8_t { None, Clicks, TextEdits, RowOpens, RowChoices };
+
+// One row per kind of window (in the order of TWindowKind): the system class and styles,
+// how content is synchronised, what the window reports, and how it is drawn.
+struct TKindRow {
+  const char* Class;
+  DWORD Style, ExStyle;
+  TSync Sync;
+  TNotify Notify;
+  bool ShowsText;       // the window's text is the described text
+  bool Field;           // drawn in its own colour (else on its parent's background)
+  bool Editable;        // takes ES_READONLY (and, multi-line, ES_AUTOHSCROLL without wrapping)
+  bool OwnTabStop;      // a tab stop as the control says (containers)
+  bool ReadOnlyInPlace; // a change of ReadOnly is applied to the live window
+};
+
+const TKindRow kKinds[] = {
+    // Container
+    {kContainerClass, 0, WS_EX_CONTROLPARENT, TSync::None, TNotify::None, true, false, false, true,
+     false},
+    // GroupBox
+    {kContainerClass, 0, WS_EX_CONTROLPARENT, TSync::None, TNotify::None, true, false, false, true,
+     false},
+    // PushButton
+    {"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, TSync::None, TNotify::Clicks, true, false, false,
+     false, false},
+    // RadioButton
+    {"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0, TSync::Check, TNotify::Clicks, true, false, false,
+     false, false},
+    // CheckBox
+    {"BUTTON", WS_TABSTOP | BS_CHECKBOX, 0, TSync::Check, TNotify::Clicks, true, false, false,
+     false, false},
+    // Edit
+    {"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, TSync::None, TNotify::TextEdits, true,
+     true, true, false, true},
+    // Memo
+    {"EDIT", WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+     TSync::Text, TNotify::None, true, true, true, false, false},
+    // FolderList
+    {"LISTBOX",
+     WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+         LBS_NOINTEGRALHEIGHT,
+     WS_EX_CLIENTEDGE, TSync::ListRows, TNotify::RowOpens, false, true, false, false, false},
+    // DriveList
+    {"COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, TSync::ComboRows,
+     TNotify::RowChoices, false, true, false, false, false},
+};
+static_assert(sizeof kKinds / sizeof kKinds[0] == static_cast<size_t>(TWindowKind::DriveList) + 1,
+              "one row per kind of window");
+
+TWindowSpec SpecOf(const TWinControl& c) {
+  TWindowSpec spec;
+  c.DescribeWindow(spec);
+  return spec;
+}
+
+const TKindRow& RowOf(const TWindowSpec& spec) {
+  return kKinds[static_cast<size_t>(spec.Kind)];
+}
+
 // The colour a container shows behind its controls: a group box shows its parent's.
 TColor BackgroundOf(const TWinControl& c) {
-  if (dynamic_cast<const TGroupBox*>(&c) && c.Parent()) return BackgroundOf(*c.Parent());
+  if (SpecOf(c).Kind == TWindowKind::GroupBox && c.Parent()) return BackgroundOf(*c.Parent());
   return c.Color();
 }
 
@@ -141,47 +202,19 @@ public:
       cls = kFormClass;
       FormStyles(*form, style, ex);
     } else {
-      style = WS_CHILD | WS_CLIPSIBLINGS;
-      if (auto* b = dynamic_cast<TButton*>(&c)) {
-        cls = "BUTTON";
-        style |= WS_TABSTOP | (b->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-      } else if (dynamic_cast<TRadioButton*>(&c)) {
-        cls = "BUTTON";
-        style |= WS_TABSTOP | BS_RADIOBUTTON;
-      } else if (dynamic_cast<TCheckBox*>(&c)) {
-        cls = "BUTTON";
-        style |= WS_TABSTOP | BS_CHECKBOX;
-      } else if (auto* m = dynamic_cast<TMemo*>(&c)) {
-        cls = "EDIT";
-        style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-        if (m->ReadOnly()) style |= ES_READONLY;
-        if (!m->WordWrap()) style |= ES_AUTOHSCROLL;
-        if (m->ScrollBars() == TScrollStyle::ssVertical || m->ScrollBars() == TScrollStyle::ssBoth)
-          style |= WS_VSCROLL;
-        if (m->ScrollBars() == TScrollStyle::ssHorizontal ||
-            m->ScrollBars() == TScrollStyle::ssBoth)
-          style |= WS_HSCROLL;
-        ex |= WS_EX_CLIENTEDGE;
-        text = MemoText(*m);
-      } else if (auto* e = dynamic_cast<TEdit*>(&c)) {
-        cls = "EDIT";
-        style |= WS_TABSTOP | ES_AUTOHSCROLL | (e->ReadOnly() ? ES_READONLY : 0);
-        ex |= WS_EX_CLIENTEDGE;
-      } else if (dynamic_cast<TDirectoryListBox*>(&c)) {
-        cls = "LISTBOX";
-        style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                 LBS_NOINTEGRALHEIGHT;
-        ex |= WS_EX_CLIENTEDGE;
-        text.clear();
-      } else if (dynamic_cast<TDriveComboBox*>(&c)) {
-        cls = "COMBOBOX";
-        style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
-        height = 200; // the dropped-down list
-        text.clear();
-      } else {
-        ex |= WS_EX_CONTROLPARENT; // group boxes and other containers
-        if (c.TabStop()) style |= WS_TABSTOP;
-      }
+      const TWindowSpec spec = SpecOf(c);
+      const TKindRow& row = RowOf(spec);
+      cls = row.Class;
+      style = WS_CHILD | WS_CLIPSIBLINGS | row.Style;
+      ex = row.ExStyle;
+      if (spec.DefaultButton) style |= BS_DEFPUSHBUTTON;
+      if (row.Editable && spec.ReadOnly) style |= ES_READONLY;
+      if (row.Editable && (row.Style & ES_MULTILINE) && !spec.WordWrap) style |= ES_AUTOHSCROLL;
+      if (spec.VScroll) style |= WS_VSCROLL;
+      if (spec.HScroll) style |= WS_HSCROLL;
+      if (row.OwnTabStop && c.TabStop()) style |= WS_TABSTOP;
+      text = row.ShowsText ? spec.Text : std::string();
+      if (spec.DropDownHeight > 0) height = spec.DropDownHeight;
       if (c.Visible()) style |= WS_VISIBLE;
     }
     if (!c.Enabled()) style |= WS_DISABLED;
@@ -200,43 +233,44 @@ public:
     SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(&c)));
     c.SetHandle(h);
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
-    if (dynamic_cast<TDriveComboBox*>(&c))
+    if (!form && RowOf(SpecOf(c)).Sync == TSync::ComboRows)
       SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
     SyncContent(c);
     for (TWinControl* child : c.TabList())
       CreateHandle(*child);
   }
 
-  static std::string MemoText(const TMemo& m) {
-    std::string t = m.Lines().Text();
-    if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) t.resize(t.size() - 2);
-    return t;
-  }
-
   void SyncContent(TControl& c) {
     auto* w = dynamic_cast<TWinControl*>(&c);
     if (!w || !w->Handle()) return;
     HWND h = H(*w);
+    if (dynamic_cast<TForm*>(w)) return;
+    const TWindowSpec spec = SpecOf(*w);
     FSyncing = true;
-    if (auto* r = dynamic_cast<TRadioButton*>(&c))
-      SendMessageA(h, BM_SETCHECK, r->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    else if (auto* k = dynamic_cast<TCheckBox*>(&c))
-      SendMessageA(h, BM_SETCHECK, k->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    else if (auto* m = dynamic_cast<TMemo*>(&c))
-      SetWindowTextA(h, MemoText(*m).c_str());
-    else if (auto* d = dynamic_cast<TDirectoryListBox*>(&c)) {
+    switch (RowOf(spec).Sync) {
+    case TSync::None:
+      break;
+    case TSync::Check:
+      SendMessageA(h, BM_SETCHECK, spec.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    case TSync::Text:
+      SetWindowTextA(h, spec.Text.c_str());
+      break;
+    case TSync::ListRows:
       SendMessageA(h, WM_SETREDRAW, FALSE, 0);
       SendMessageA(h, LB_RESETCONTENT, 0, 0);
-      for (int32_t i = 0; i < d->Count(); ++i)
-        SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d->Items(i).c_str()));
-      SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(d->ItemIndex()), 0);
+      for (const std::string& row : spec.Rows)
+        SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+      SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(spec.RowIndex), 0);
       SendMessageA(h, WM_SETREDRAW, TRUE, 0);
       InvalidateRect(h, nullptr, TRUE);
-    } else if (auto* v = dynamic_cast<TDriveComboBox*>(&c)) {
+      break;
+    case TSync::ComboRows:
       SendMessageA(h, CB_RESETCONTENT, 0, 0);
-      for (const std::string& item : v->Items())
-        SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-      SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(v->ItemIndex()), 0);
+      for (const std::string& row : spec.Rows)
+        SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+      SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(spec.RowIndex), 0);
+      break;
     }
     FSyncing = false;
   }
@@ -281,7 +315,8 @@ public:
                        SWP_NOZORDER | SWP_NOACTIVATE);
         }
       } else {
-        const int32_t height = dynamic_cast<TDriveComboBox*>(w) ? 200 : w->Height();
+        const int32_t drop = SpecOf(*w).DropDownHeight;
+        const int32_t height = drop > 0 ? drop : w->Height();
         MoveWindow(h, w->Left(), w->Top(), w->Width(), height, TRUE);
       }
       break;
@@ -307,8 +342,8 @@ public:
           ShowForm(*form);
         else
           Recreate(*w);
-      } else if (auto* e = dynamic_cast<TEdit*>(w)) {
-        SendMessageA(h, EM_SETREADONLY, e->ReadOnly(), 0);
+      } else if (const TWindowSpec spec = SpecOf(*w); RowOf(spec).ReadOnlyInPlace) {
+        SendMessageA(h, EM_SETREADONLY, spec.ReadOnly, 0);
       } else {
         Recreate(*w);
       }
@@ -429,7 +464,7 @@ public:
     GetClientRect(h, &client);
     const TColor bg = BackgroundOf(c);
     FillRect(dc, &client, static_cast<HBRUSH>(Win32Brush(ColorToRGB(bg))));
-    if (dynamic_cast<TGroupBox*>(&c)) {
+    if (!dynamic_cast<TForm*>(&c) && SpecOf(c).Kind == TWindowKind::GroupBox) {
       HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(c.Font())));
       SIZE ext{0, 0};
       GetTextExtentPoint32A(dc, "0", 1, &ext);
@@ -503,11 +538,9 @@ public:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
       HDC dc = reinterpret_cast<HDC>(w);
-      TControl* child = ControlOf(reinterpret_cast<HWND>(l));
+      auto* child = dynamic_cast<TWinControl*>(ControlOf(reinterpret_cast<HWND>(l)));
       if (!child) break;
-      const bool field = dynamic_cast<TEdit*>(child) || dynamic_cast<TMemo*>(child) ||
-                         dynamic_cast<TDirectoryListBox*>(child) ||
-                         dynamic_cast<TDriveComboBox*>(child);
+      const bool field = RowOf(SpecOf(*child)).Field;
       const TColor bg = field ? child->Color() : BackgroundOf(*c);
       SetTextColor(dc, Ref(child->EffectivelyEnabled() ? child->Font().Color : clGrayText));
       SetBkColor(dc, Ref(bg));
@@ -582,30 +615,35 @@ public:
   }
 
   void Command(HWND child, UINT code) {
-    TControl* c = ControlOf(child);
-    if (!c || FSyncing) return;
-    if (dynamic_cast<TButton*>(c) || dynamic_cast<TRadioButton*>(c) ||
-        dynamic_cast<TCheckBox*>(c)) {
-      if (code == BN_CLICKED) Application->Dispatch([c] { c->Click(); });
-    } else if (auto* e = dynamic_cast<TEdit*>(c)) {
+    auto* c = dynamic_cast<TWinControl*>(ControlOf(child));
+    if (!c || FSyncing || dynamic_cast<TForm*>(c)) return;
+    switch (RowOf(SpecOf(*c)).Notify) {
+    case TNotify::None:
+      break;
+    case TNotify::Clicks:
+      if (code == BN_CLICKED) Application->Dispatch([c] { c->WindowClicked(); });
+      break;
+    case TNotify::TextEdits:
       if (code == EN_CHANGE) {
         const int n = GetWindowTextLengthA(child);
         std::string text(static_cast<size_t>(n) + 1, '\0');
         GetWindowTextA(child, text.data(), n + 1);
         text.resize(static_cast<size_t>(n));
-        Application->Dispatch([e, text] { e->TextEdited(text); });
+        Application->Dispatch([c, text] { c->WindowTextEdited(text); });
       }
-    } else if (auto* d = dynamic_cast<TDirectoryListBox*>(c)) {
-      const int32_t sel = static_cast<int32_t>(SendMessageA(child, LB_GETCURSEL, 0, 0));
-      if (code == LBN_DBLCLK) Application->Dispatch([d, sel] { d->OpenRow(sel); });
-    } else if (auto* v = dynamic_cast<TDriveComboBox*>(c)) {
+      break;
+    case TNotify::RowOpens:
+      if (code == LBN_DBLCLK) {
+        const int32_t sel = static_cast<int32_t>(SendMessageA(child, LB_GETCURSEL, 0, 0));
+        Application->Dispatch([c, sel] { c->WindowRowOpened(sel); });
+      }
+      break;
+    case TNotify::RowChoices:
       if (code == CBN_SELCHANGE) {
         const int32_t sel = static_cast<int32_t>(SendMessageA(child, CB_GETCURSEL, 0, 0));
-        if (sel >= 0 && sel < static_cast<int32_t>(v->Drives().size())) {
-          const char drive = v->Drives()[static_cast<size_t>(sel)];
-          Application->Dispatch([v, drive] { v->SetDrive(drive); });
-        }
+        Application->Dispatch([c, sel] { c->WindowRowChosen(sel); });
       }
+      break;
     }
   }
 
@@ -613,32 +651,37 @@ public:
   void Keyboard(TWinControl& c, bool enter) {
     TForm* f = c.ParentForm();
     if (!f) return;
-    std::function<TButton*(TWinControl&)> find = [&](TWinControl& p) -> TButton* {
+    std::function<TWinControl*(TWinControl&)> find = [&](TWinControl& p) -> TWinControl* {
       for (int32_t i = 0; i < p.ControlCount(); ++i) {
-        if (auto* b = dynamic_cast<TButton*>(p.Controls(i));
-            b && b->Showing() && b->EffectivelyEnabled() && (enter ? b->Default() : b->Cancel()))
-          return b;
-        if (auto* w = dynamic_cast<TWinControl*>(p.Controls(i)))
-          if (TButton* inner = find(*w)) return inner;
+        auto* w = dynamic_cast<TWinControl*>(p.Controls(i));
+        if (!w) continue;
+        const TWindowSpec spec = SpecOf(*w);
+        if (spec.Kind == TWindowKind::PushButton && w->Showing() && w->EffectivelyEnabled() &&
+            (enter ? spec.DefaultButton : spec.CancelButton))
+          return w;
+        if (TWinControl* inner = find(*w)) return inner;
       }
       return nullptr;
     };
-    if (TButton* b = find(*f)) Application->Dispatch([b] { b->Click(); });
+    if (TWinControl* b = find(*f)) Application->Dispatch([b] { b->WindowClicked(); });
   }
 
   void DrawFolderRow(const DRAWITEMSTRUCT& d) {
-    auto* list = dynamic_cast<TDirectoryListBox*>(ControlOf(d.hwndItem));
+    auto* list = dynamic_cast<TWinControl*>(ControlOf(d.hwndItem));
     if (!list || d.itemID == static_cast<UINT>(-1)) return;
+    const TWindowSpec spec = SpecOf(*list);
     const int32_t i = static_cast<int32_t>(d.itemID);
-    if (i >= list->Count()) return;
+    if (i >= static_cast<int32_t>(spec.Rows.size()) ||
+        i >= static_cast<int32_t>(spec.RowLevels.size()))
+      return;
     const bool selected = (d.itemState & ODS_SELECTED) != 0;
     HDC dc = d.hDC;
     FillRect(dc, &d.rcItem,
              static_cast<HBRUSH>(Win32Brush(ColorToRGB(selected ? clHighlight : list->Color()))));
-    const int32_t x = d.rcItem.left + 2 + list->Level(i) * 8;
+    const int32_t x = d.rcItem.left + 2 + spec.RowLevels[static_cast<size_t>(i)] * 8;
     const int32_t y = d.rcItem.top;
     // A small folder: tab and body; open for the rows down to the current folder.
-    const TColor folder = i <= list->ItemIndex() ? RGB(255, 224, 120) : RGB(240, 200, 80);
+    const TColor folder = i <= spec.RowIndex ? RGB(255, 224, 120) : RGB(240, 200, 80);
     RECT tab{x, y + 3, x + 6, y + 5}, body{x, y + 5, x + 13, y + 13};
     FillRect(dc, &tab, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
     FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
@@ -648,7 +691,7 @@ public:
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Ref(selected ? clHighlightText : list->Font().Color));
     RECT text{x + 17, y, d.rcItem.right, d.rcItem.bottom};
-    DrawTextA(dc, list->Items(i).c_str(), -1, &text,
+    DrawTextA(dc, spec.Rows[static_cast<size_t>(i)].c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     if (d.itemState & ODS_FOCUS) DrawFocusRect(dc, &d.rcItem);
@@ -775,6 +818,7 @@ public:
   // The input box is a small form of the library itself.
   int32_t InputForm(TDialogRequest& r) {
     TForm form(nullptr);
+    form.SetName("InputBox");
     form.SetCaption(r.Caption);
     form.SetBorderStyle(TFormBorderStyle::bsDialog);
     form.SetBorderIcons(biSystemMenu);
@@ -815,39 +859,6 @@ public:
 
   TSize ScreenSize() override {
     return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  }
-
-  std::string ExeName() override {
-    char buf[261];
-    const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return std::string(buf, n);
-  }
-
-  std::vector<char> Drives() override {
-    std::vector<char> drives;
-    const DWORD mask = GetLogicalDrives();
-    for (int i = 0; i < 26; ++i)
-      if (mask & (1u << i)) drives.push_back(static_cast<char>('A' + i));
-    return drives;
-  }
-
-  std::vector<std::string> SubFolders(const std::string& path) override {
-    std::vector<std::string> names;
-    std::string pattern = path;
-    if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
-    pattern += '*';
-    WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA(pattern.c_str(), &fd);
-    if (f == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string n = fd.cFileName;
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..")
-        names.push_back(n);
-    } while (FindNextFileA(f, &fd));
-    FindClose(f);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    return names;
   }
 
   TSize MeasureText(const TFont& font, const std::string& text) override {

@@ -27,7 +27,8 @@ std::string Capture(const std::string& command) {
 }
 
 TEST(ShellLinkFileTest, LnkinfoReadsTheTargetOfASavedLink) {
-  if (Capture("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) not installed";
+  if (Capture("command -v lnkinfo").empty())
+    TESSALY_SKIP_MISSING("lnkinfo (liblnk-utils) not installed");
   testing_support::ScopedMachine machine("shelllink-file-machine");
   // A target on the machine's C: drive, in a folder with blanks, of known size.
   const std::string target = "C:\\Program Files\\Text Editor\\Editor.exe";

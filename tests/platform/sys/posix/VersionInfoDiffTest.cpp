@@ -22,8 +22,8 @@ TEST(VersionInfoDiffTest, ReaderReportsWhatWindowsReports) {
   const std::string listPath = testing_support::TestData("versioninfo/expected/files.txt");
   const std::string expected = ReadHostText(expectedPath);
   if (expected.empty())
-    GTEST_SKIP() << "no dump of the real version functions (needs mingw and wine64 when the "
-                    "test data is made)";
+    TESSALY_SKIP_MISSING("no dump of the real version functions (needs mingw and wine64 when the "
+                         "test data is made)");
   testing_support::ScopedMachine machine("versiondiff-machine");
 
   std::istringstream list(ReadHostText(listPath));
