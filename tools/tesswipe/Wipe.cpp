@@ -1,8 +1,8 @@
 #include "Wipe.h"
 
-#include "FolderEntries.h"
 #include "WipeCommandLine.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/FolderList.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/SystemDirs.h"
@@ -336,7 +336,11 @@ void TWipe::RemoveFile(const TItem& item) {
 void TWipe::RemoveFolder(const TItem& item) {
   const bool destination = item.Path == FDestination;
   if (!sys::DirectoryExists(item.Path)) return;
-  const std::vector<std::string> left = FolderEntries(item.Path);
+  std::vector<sys::TFolderEntry> entries;
+  sys::ListFolder(item.Path, entries);
+  std::vector<std::string> left;
+  for (const sys::TFolderEntry& e : entries)
+    left.push_back(e.Name);
   if (!left.empty()) {
     if (destination) FKept = left;
     for (const std::string& name : left)
