@@ -325,8 +325,8 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
     FOut.reset(); // closed, not dated, not deleted
     throw;
   }
-  FOut.reset();
   if (completed && !FTestOnly) StampFile(fname);
+  FOut.reset();
   Verdict(FileIndex, fname);
 }
 
@@ -464,14 +464,15 @@ void TExtractRun::WriteChunk(const uint8_t* data, uint32_t n) {
   if (Z.OnTotalPercentDone) Z.OnTotalPercentDone(&Z, Percent(FBytesDone, FTotalBytes));
 }
 
+// Dates the output through the handle it was written with, once every byte is out (the
+// same result as opening the closed file again to date it, without the second open),
+// then closes it and sets its attributes.
 void TExtractRun::StampFile(const std::string& FName) {
   const TZipHeaderInfo& cur = Z.CurrentEntry();
-  try {
-    TFileStream f(FName, fmOpenWrite | fmShareDenyNone);
-    f.SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
-  } catch (const Exception&) {
-    // A file that cannot be dated keeps the time it has.
-  }
+  if (FOut && FOut->Flush())
+    FOut->File().SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
+  // A file that cannot be dated keeps the time it has.
+  FOut.reset();
   if (Z.RetainAttributes) {
     constexpr uint32_t kDosBits = sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
                                   sys::FILE_ATTRIBUTE_SYSTEM | sys::FILE_ATTRIBUTE_ARCHIVE;

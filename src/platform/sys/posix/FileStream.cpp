@@ -82,10 +82,15 @@ int ShareBits(uint16_t mode) {
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
   using namespace sys::posix;
   const bool create = (mode & fmCreate) == fmCreate;
-  const std::string host = sys::HostPath(fileName);
+  THostLookup found;
+  ResolveHostPath(fileName, found);
+  const std::string& host = found.Host;
   const int share = ShareBits(mode);
-  struct stat st;
-  const bool exists = !host.empty() && ::stat(host.c_str(), &st) == 0;
+  struct stat st = found.St;
+  bool exists = found.Exists;
+  // A link is opened as what it points to; a trailing separator names a folder only.
+  if (exists && (S_ISLNK(st.st_mode) || host.back() == '/'))
+    exists = ::stat(host.c_str(), &st) == 0;
 
   if (create) {
     bool ok = !host.empty() && !IsOnReadOnlyDrive(host);

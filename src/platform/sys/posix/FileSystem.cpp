@@ -34,35 +34,160 @@ constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 // the defaults: "<attributes hex> <identity> <host path>", the last line for a path
 // winning; "- 0 <host path>" forgets a path. The identity (inode and birth time) keeps a
 // later file of the same name from inheriting a deleted file's attributes, even when the
-// host hands out the same inode again. A change appends one line, so extracting
-// thousands of files costs no more per file than extracting a few; when the file holds
-// many more lines than paths it is rewritten whole and renamed into place. A line cut
-// short by a crash has no line end and is ignored. Other processes notice any change by
-// the file's size, time or inode and reload.
+// host hands out the same inode again. Changes are appended as whole lines, gathered in
+// batches: extracting thousands of files costs no more per file than extracting a few.
+// A batch is written when it grows large, before another program is started, when the
+// machine is reset and when the process ends. When the file holds many more lines than
+// paths it is rewritten whole and renamed into place. A line cut short by a crash has no
+// line end and is ignored. Other processes notice any change by the file's identity,
+// size or times and reload; a change of theirs seen before our batch is written is
+// merged with it, and the merged store is rewritten whole.
 struct StoreEntry {
   uint32_t Attrs;
   uint64_t Ino;
 };
 
+struct FileState {
+  uint64_t Ino = 0;
+  int64_t Size = -1;
+  int64_t MTime = 0;
+  int64_t CTime = 0;
+  bool operator==(const FileState&) const = default;
+};
+
 struct AttributeStore {
   bool Loaded = false;
   std::string File;
-  uint64_t FileIno = 0;
-  int64_t FileSize = -1;
-  int64_t FileTime = 0;
-  size_t FileLines = 0; // lines in the file, live or superseded
+  FileState State;      // the file as last read or written by us
+  size_t FileLines = 0; // lines in the file and the batch, live or superseded
   bool Torn = false;    // the file ends in a line without line end
+  std::string Batch;    // whole lines not yet written
   std::map<std::string, StoreEntry> Entries;
 };
 
+constexpr size_t kBatchBytes = 32768;
+
+FileState StateOf(const std::string& file) {
+  struct stat st;
+  FileState f;
+  if (::stat(file.c_str(), &st) != 0) return f;
+  f.Ino = static_cast<uint64_t>(st.st_ino);
+  f.Size = static_cast<int64_t>(st.st_size);
+  f.MTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.CTime = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return f;
+}
+
+void ApplyLine(AttributeStore& s, const std::string& line) {
+  if (line.compare(0, 4, "- 0 ") == 0) {
+    s.Entries.erase(line.substr(4));
+    return;
+  }
+  unsigned attrs = 0;
+  unsigned long long inode = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%x %llu %n", &attrs, &inode, &used) < 2 || used <= 0) return;
+  s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
+}
+
+void Save(AttributeStore& s) {
+  const std::string tmp = s.File + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    for (const auto& [path, e] : s.Entries)
+      out << std::hex << e.Attrs << std::dec << ' ' << e.Ino << ' ' << path << '\n';
+    if (!out) return;
+  }
+  if (::rename(tmp.c_str(), s.File.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return;
+  }
+  s.Batch.clear();
+  s.FileLines = s.Entries.size();
+  s.Torn = false;
+  s.State = StateOf(s.File);
+}
+
+// Reads the file again when somebody else changed it; our unwritten batch goes on top.
+AttributeStore& Refreshed(AttributeStore& s) {
+  const FileState now = StateOf(s.File);
+  if (s.Loaded && s.State == now) return s;
+  const std::string batch = std::move(s.Batch);
+  s.Batch.clear();
+  s.Entries.clear();
+  s.State = now;
+  s.Loaded = true;
+  s.FileLines = 0;
+  s.Torn = false;
+  std::ifstream in(s.File, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) { // no line end: cut short while being written
+      s.Torn = true;
+      break;
+    }
+    ++s.FileLines;
+    ApplyLine(s, line);
+  }
+  if (!batch.empty()) {
+    std::istringstream lines(batch);
+    while (std::getline(lines, line))
+      ApplyLine(s, line);
+    Save(s);
+  }
+  return s;
+}
+
+void WriteBatch(AttributeStore& s) {
+  if (s.Batch.empty()) return;
+  if (!(StateOf(s.File) == s.State)) {
+    Refreshed(s); // merges and rewrites
+    return;
+  }
+  const int fd = ::open(s.File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return; // kept for the next try
+  const ssize_t n = ::write(fd, s.Batch.data(), s.Batch.size());
+  ::close(fd);
+  if (n != static_cast<ssize_t>(s.Batch.size())) {
+    Save(s); // a torn line has no line end; rewrite so the store stays whole
+    return;
+  }
+  s.Batch.clear();
+  s.State = StateOf(s.File);
+}
+
 AttributeStore& Store() {
   static AttributeStore store;
+  // Declared after the store, so it runs first at the end of the process.
+  static struct TFlushAtExit {
+    ~TFlushAtExit() {
+      try {
+        WriteBatch(Store());
+      } catch (...) {
+        // Nothing can report it any more.
+      }
+    }
+  } flushAtExit;
   static bool registered = false;
   if (!registered) {
-    AddMachineResetHandler([] { Store() = AttributeStore(); });
+    AddMachineResetHandler([] {
+      WriteBatch(Store());
+      Store() = AttributeStore();
+    });
     registered = true;
   }
   return store;
+}
+
+AttributeStore& Refreshed() {
+  AttributeStore& s = Store();
+  const std::string file = MachineRoot() + "/attributes.txt";
+  if (s.File != file) {
+    WriteBatch(s);
+    s = AttributeStore();
+    s.File = file;
+  }
+  return Refreshed(s);
 }
 
 uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
@@ -83,95 +208,22 @@ std::string KeyOf(const std::string& hostPath) {
   return key;
 }
 
-AttributeStore& Refreshed() {
-  AttributeStore& s = Store();
-  const std::string file = MachineRoot() + "/attributes.txt";
-  struct stat st;
-  const bool present = ::stat(file.c_str(), &st) == 0;
-  const uint64_t ino = present ? static_cast<uint64_t>(st.st_ino) : 0;
-  const int64_t size = present ? static_cast<int64_t>(st.st_size) : -1;
-  const int64_t time =
-      present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-  if (s.Loaded && s.File == file && s.FileIno == ino && s.FileSize == size && s.FileTime == time)
-    return s;
-  s.Entries.clear();
-  s.File = file;
-  s.FileIno = ino;
-  s.FileSize = size;
-  s.FileTime = time;
-  s.Loaded = true;
-  s.FileLines = 0;
-  s.Torn = false;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (in.eof()) { // no line end: cut short while being written
-      s.Torn = true;
-      break;
-    }
-    ++s.FileLines;
-    if (line.compare(0, 4, "- 0 ") == 0) {
-      s.Entries.erase(line.substr(4));
-      continue;
-    }
-    unsigned attrs = 0;
-    unsigned long long inode = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%x %llu %n", &attrs, &inode, &used) < 2 || used <= 0) continue;
-    s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
-  }
-  return s;
-}
-
-void NoteFileState(AttributeStore& s) {
-  struct stat st;
-  if (::stat(s.File.c_str(), &st) == 0) {
-    s.FileIno = static_cast<uint64_t>(st.st_ino);
-    s.FileSize = static_cast<int64_t>(st.st_size);
-    s.FileTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  }
-}
-
-void Save(AttributeStore& s) {
-  const std::string tmp = s.File + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const auto& [path, e] : s.Entries)
-      out << std::hex << e.Attrs << std::dec << ' ' << e.Ino << ' ' << path << '\n';
-    if (!out) return;
-  }
-  if (::rename(tmp.c_str(), s.File.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return;
-  }
-  s.FileLines = s.Entries.size();
-  s.Torn = false;
-  NoteFileState(s);
-}
-
-// Records one change: a line appended, or the whole store rewritten when superseded
-// lines have piled up.
+// Records one change: a line added to the batch, or the whole store rewritten when
+// superseded lines have piled up.
 void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
   if (s.Torn || s.FileLines + 1 > 2 * s.Entries.size() + 256) {
     Save(s);
     return;
   }
-  std::ostringstream line;
+  char head[48];
   if (entry)
-    line << std::hex << entry->Attrs << std::dec << ' ' << entry->Ino << ' ' << key << '\n';
+    std::snprintf(head, sizeof head, "%x %llu ", entry->Attrs,
+                  static_cast<unsigned long long>(entry->Ino));
   else
-    line << "- 0 " << key << '\n';
-  const std::string text = line.str();
-  const int fd = ::open(s.File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!whole) {
-    Save(s); // a torn line has no line end; rewrite so the store stays whole
-    return;
-  }
+    std::snprintf(head, sizeof head, "- 0 ");
+  s.Batch.append(head).append(key).push_back('\n');
   ++s.FileLines;
-  NoteFileState(s);
+  if (s.Batch.size() >= kBatchBytes) WriteBatch(s);
 }
 
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
@@ -192,8 +244,33 @@ void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_
   }
 }
 
-bool IsRegular(const std::string& host, struct stat& st) {
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// The entry a Windows path names, followed through a final symbolic link as stat()
+// follows it, using what the path's resolution already learnt. False with errno set
+// when there is none; `host` is empty for a path the machine cannot hold.
+bool StatPath(const std::string& path, std::string& host, struct stat& st) {
+  THostLookup found;
+  ResolveHostPath(path, found);
+  host = std::move(found.Host);
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A trailing separator names a folder only.
+  const bool trailing =
+      host.size() > 1 && host.back() == '/' && !(found.Exists && S_ISDIR(found.St.st_mode));
+  if (found.Exists && !trailing && !S_ISLNK(found.St.st_mode)) {
+    st = found.St;
+    return true;
+  }
+  if (!found.Exists && !trailing) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::stat(host.c_str(), &st) == 0;
+}
+
+bool IsRegularPath(const std::string& path, std::string& host, struct stat& st) {
+  return StatPath(path, host, st) && S_ISREG(st.st_mode);
 }
 
 // "X:", "X:\" or "X:/" (or empty for the current drive) to a drive letter; 0 otherwise.
@@ -241,6 +318,10 @@ bool CopyContents(const std::string& from, const std::string& to) {
 }
 
 } // namespace
+
+void FlushAttributeChanges() {
+  WriteBatch(Store());
+}
 
 uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st) {
   AttributeStore& s = Refreshed();
@@ -312,9 +393,17 @@ bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
   tm.tm_hour = static_cast<int>((v >> 11) & 31);
   tm.tm_min = static_cast<int>((v >> 5) & 63);
   tm.tm_sec = static_cast<int>(v & 31) * 2;
-  tm.tm_isdst = -1;
-  const time_t t = std::mktime(&tm);
-  if (t == static_cast<time_t>(-1)) return false;
+  // mktime() would look at the host's zone file again on every call (one system call per
+  // extracted file): take the zone's offset from localtime_r() instead, which keeps the
+  // zone it loaded. Two rounds settle a date near a change of daylight saving time.
+  const time_t asUtc = ::timegm(&tm);
+  if (asUtc == static_cast<time_t>(-1)) return false;
+  time_t t = asUtc;
+  for (int round = 0; round < 2; ++round) {
+    struct tm local {};
+    if (!::localtime_r(&t, &local)) return false;
+    t = asUtc - local.tm_gmtoff;
+  }
   out.tv_sec = t;
   out.tv_nsec = 0;
   return true;
@@ -391,14 +480,15 @@ bool WriteProtected(const std::string& host) {
 } // namespace
 
 bool FileExists(const std::string& path) {
+  std::string host;
   struct stat st;
-  return IsRegular(HostPath(path), st);
+  return IsRegularPath(path, host, st);
 }
 
 bool DirectoryExists(const std::string& path) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPath(path, host, st) && S_ISDIR(st.st_mode);
 }
 
 bool CreateDirectoryA(const std::string& path) {
@@ -421,10 +511,15 @@ bool RemoveDirectoryA(const std::string& path) {
 }
 
 bool DeleteFileA(const std::string& path) {
-  const std::string host = HostPath(path);
+  THostLookup found;
+  ResolveHostPath(path, found);
+  const std::string& host = found.Host;
   struct stat st;
   if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (found.Exists && host.back() != '/')
+    st = found.St;
+  else if (::lstat(host.c_str(), &st) != 0)
+    return FailErrno(errno, host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (WriteProtected(host)) return Fail(kWriteProtect);
   if (S_ISREG(st.st_mode) && IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
@@ -507,13 +602,13 @@ bool MoveFileA(const std::string& from, const std::string& to) {
 }
 
 uint32_t GetFileAttributesA(const std::string& path) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (host.empty()) {
-    Fail(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (::stat(host.c_str(), &st) != 0) {
+  if (!StatPath(path, host, st)) {
+    if (host.empty()) {
+      Fail(ERROR_PATH_NOT_FOUND);
+      return INVALID_FILE_ATTRIBUTES;
+    }
     FailErrno(errno, host);
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -526,10 +621,10 @@ uint32_t GetFileAttributesA(const std::string& path) {
 }
 
 bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (::stat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (!StatPath(path, host, st))
+    return host.empty() ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno(errno, host);
   if (WriteProtected(host)) return Fail(kWriteProtect);
   // Bits Windows cannot set (folder, device, or the host modes some archivers keep
   // in the high half) are ignored, as the real call ignores them.
@@ -552,28 +647,31 @@ bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
 }
 
 int64_t GetFileSize(const std::string& path) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return -1;
+  if (!IsRegularPath(path, host, st)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 int32_t FileAge(const std::string& path) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return -1;
+  if (!IsRegularPath(path, host, st)) return -1;
   return HostTimeToDosDateTime(st.st_mtim);
 }
 
 bool FileAgeDateTime(const std::string& path, TDateTime& out) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return false;
+  if (!IsRegularPath(path, host, st)) return false;
   out = HostTimeToDateTime(st.st_mtim);
   return true;
 }
 
 bool FileSetDate(const std::string& path, int32_t dosDateTime) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (!IsRegular(host, st)) return Fail(MissingError(host));
+  if (!IsRegularPath(path, host, st)) return Fail(MissingError(host));
   // Windows opens the file for writing to set its time: a read-only file refuses.
   if (WriteProtected(host)) return Fail(kWriteProtect);
   if (IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);

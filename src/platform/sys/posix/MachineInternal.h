@@ -16,6 +16,17 @@ namespace sys::posix {
 // not valid UTF-8 of 1252 characters comes back byte for byte.
 std::string AnsiToHostName(const std::string& ansi);
 std::string HostNameToAnsi(const std::string& host);
+// A Windows path resolved to its host path (as HostPath), with what the resolution
+// learnt on the way: whether the entry exists and its lstat, so that callers need not
+// ask the host again. False (and an empty Host) for a path the machine cannot hold:
+// no such drive, a network path, or a full path of MAX_PATH characters or more.
+struct THostLookup {
+  std::string Host;
+  bool Exists = false;
+  struct stat St; // valid when Exists: the entry itself, not what a link points to
+};
+bool ResolveHostPath(const std::string& windowsPath, THostLookup& out);
+
 // Tell the name lookup about entries this process created or removed, so its
 // cached folder listings stay valid without reading the folder again.
 void NoteCreated(const std::string& hostPath);
@@ -42,6 +53,8 @@ inline bool IsReadOnlyMode(const struct stat& st) {
 uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st);
 void ForgetAttributes(const std::string& hostPath);
 void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st);
+// Writes the attribute changes gathered so far, so another process sees them.
+void FlushAttributeChanges();
 
 // Why a host file cannot be started as a program, as Windows would put it (a
 // Win32 error code); 0 when it can.

@@ -169,6 +169,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  sys::posix::FlushAttributeChanges(); // the new program may look at attributes
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
