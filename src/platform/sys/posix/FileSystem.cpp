@@ -191,14 +191,11 @@ AttributeStore& Refreshed() {
 }
 
 uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
-  uint64_t id = static_cast<uint64_t>(st.st_ino);
   struct statx sx;
-  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0 &&
-      (sx.stx_mask & STATX_BTIME))
-    id ^= (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000007u +
-           static_cast<uint64_t>(sx.stx_btime.tv_nsec)) *
-          0x9E3779B97F4A7C15u;
-  return id;
+  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0)
+    return FileIdentity(static_cast<uint64_t>(st.st_ino), (sx.stx_mask & STATX_BTIME) != 0,
+                        sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  return FileIdentity(static_cast<uint64_t>(st.st_ino), false, 0, 0);
 }
 
 std::string KeyOf(const std::string& hostPath) {
@@ -227,7 +224,7 @@ void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) 
 }
 
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
-                     bool keep) {
+                     bool keep, const uint64_t* identity) {
   const std::string key = KeyOf(hostPath);
   if (key.find('\n') != std::string::npos) return;
   AttributeStore& s = Refreshed();
@@ -237,7 +234,7 @@ void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_
     s.Entries.erase(it);
     Record(s, key, nullptr);
   } else {
-    const StoreEntry e{attrs, IdentityOf(hostPath, st)};
+    const StoreEntry e{attrs, identity ? *identity : IdentityOf(hostPath, st)};
     if (it != s.Entries.end() && it->second.Attrs == e.Attrs && it->second.Ino == e.Ino) return;
     s.Entries[key] = e;
     Record(s, key, &e);
@@ -247,10 +244,12 @@ void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_
 // The entry a Windows path names, followed through a final symbolic link as stat()
 // follows it, using what the path's resolution already learnt. False with errno set
 // when there is none; `host` is empty for a path the machine cannot hold.
-bool StatPath(const std::string& path, std::string& host, struct stat& st) {
+bool StatPath(const std::string& path, std::string& host, struct stat& st,
+              uint64_t* identity = nullptr, bool* haveIdentity = nullptr) {
   THostLookup found;
   ResolveHostPath(path, found);
   host = std::move(found.Host);
+  if (haveIdentity) *haveIdentity = false;
   if (host.empty()) {
     errno = ENOENT;
     return false;
@@ -260,6 +259,8 @@ bool StatPath(const std::string& path, std::string& host, struct stat& st) {
       host.size() > 1 && host.back() == '/' && !(found.Exists && S_ISDIR(found.St.st_mode));
   if (found.Exists && !trailing && !S_ISLNK(found.St.st_mode)) {
     st = found.St;
+    if (identity) *identity = found.Identity;
+    if (haveIdentity) *haveIdentity = true;
     return true;
   }
   if (!found.Exists && !trailing) {
@@ -323,10 +324,12 @@ void FlushAttributeChanges() {
   WriteBatch(Store());
 }
 
-uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st) {
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
+                        const uint64_t* identity) {
   AttributeStore& s = Refreshed();
   const auto it = s.Entries.find(KeyOf(hostPath));
-  if (it == s.Entries.end() || it->second.Ino != IdentityOf(hostPath, st)) return kNoEntry;
+  if (it == s.Entries.end()) return kNoEntry;
+  if (it->second.Ino != (identity ? *identity : IdentityOf(hostPath, st))) return kNoEntry;
   return it->second.Attrs;
 }
 
@@ -604,7 +607,9 @@ bool MoveFileA(const std::string& from, const std::string& to) {
 uint32_t GetFileAttributesA(const std::string& path) {
   std::string host;
   struct stat st;
-  if (!StatPath(path, host, st)) {
+  uint64_t identity = 0;
+  bool haveIdentity = false;
+  if (!StatPath(path, host, st, &identity, &haveIdentity)) {
     if (host.empty()) {
       Fail(ERROR_PATH_NOT_FOUND);
       return INVALID_FILE_ATTRIBUTES;
@@ -612,7 +617,7 @@ uint32_t GetFileAttributesA(const std::string& path) {
     FailErrno(errno, host);
     return INVALID_FILE_ATTRIBUTES;
   }
-  const uint32_t stored = LoadAttributes(host, st);
+  const uint32_t stored = LoadAttributes(host, st, haveIdentity ? &identity : nullptr);
   if (S_ISDIR(st.st_mode))
     return FILE_ATTRIBUTE_DIRECTORY | (stored == kNoEntry ? 0 : stored & kStoredDirBits);
   uint32_t attrs = stored == kNoEntry ? FILE_ATTRIBUTE_ARCHIVE : stored & kStoredFileBits;
@@ -623,14 +628,17 @@ uint32_t GetFileAttributesA(const std::string& path) {
 bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
   std::string host;
   struct stat st;
-  if (!StatPath(path, host, st))
+  uint64_t identity = 0;
+  bool haveIdentity = false;
+  if (!StatPath(path, host, st, &identity, &haveIdentity))
     return host.empty() ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno(errno, host);
+  const uint64_t* known = haveIdentity ? &identity : nullptr;
   if (WriteProtected(host)) return Fail(kWriteProtect);
   // Bits Windows cannot set (folder, device, or the host modes some archivers keep
   // in the high half) are ignored, as the real call ignores them.
   if (S_ISDIR(st.st_mode)) {
     const uint32_t keep = attributes & kStoredDirBits;
-    StoreAttributes(host, st, keep, keep != 0);
+    StoreAttributes(host, st, keep, keep != 0, known);
     return Succeed();
   }
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -642,7 +650,8 @@ bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
   if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
     return FailErrno(errno, host);
   const uint32_t keep = attributes & kStoredFileBits;
-  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE);
+  // A chmod leaves the identity as it was.
+  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE, known);
   return Succeed();
 }
 

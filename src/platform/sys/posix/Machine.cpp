@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -472,7 +474,7 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       exact.push_back('/');
       exact.append(AnsiToHostName(part));
     }
-    if (::lstat(exact.c_str(), &out.St) == 0) {
+    if (posix::LStatWithIdentity(exact.c_str(), out.St, out.Identity)) {
       host = exact;
       known = parts.size();
       out.Exists = true;
@@ -494,12 +496,14 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       lookup = false; // nothing exists below a missing folder
       name = AnsiToHostName(part);
     } else if (last) {
-      out.Exists = true;
+      // Found under another spelling: its identity too.
+      out.Exists = posix::LStatWithIdentity((host + "/" + name).c_str(), out.St, out.Identity);
     }
     host.push_back('/');
     host.append(name);
   }
-  if (parts.empty()) out.Exists = ::lstat(host.empty() ? "/" : host.c_str(), &out.St) == 0;
+  if (parts.empty())
+    out.Exists = posix::LStatWithIdentity(host.empty() ? "/" : host.c_str(), out.St, out.Identity);
   if (host.empty()) host.push_back('/');
   // Keep a trailing separator: callers form folder names with it.
   const char last = p.back();
@@ -580,6 +584,36 @@ std::string WindowsPath(const std::string& hostPath) {
 }
 
 namespace posix {
+
+uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t birthNsec) {
+  uint64_t id = ino;
+  if (hasBirth)
+    id ^= (static_cast<uint64_t>(birthSec) * 1000000007u + birthNsec) * 0x9E3779B97F4A7C15u;
+  return id;
+}
+
+bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = static_cast<ino_t>(sx.stx_ino);
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+  st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  identity = FileIdentity(sx.stx_ino, (sx.stx_mask & STATX_BTIME) != 0, sx.stx_btime.tv_sec,
+                          sx.stx_btime.tv_nsec);
+  return true;
+}
 
 void NoteCreated(const std::string& hostPath) {
   UpdateIndex(hostPath, true);

@@ -23,7 +23,8 @@ std::string HostNameToAnsi(const std::string& host);
 struct THostLookup {
   std::string Host;
   bool Exists = false;
-  struct stat St; // valid when Exists: the entry itself, not what a link points to
+  struct stat St;        // valid when Exists: the entry itself, not what a link points to
+  uint64_t Identity = 0; // valid when Exists: see FileIdentity
 };
 bool ResolveHostPath(const std::string& windowsPath, THostLookup& out);
 
@@ -49,8 +50,16 @@ inline bool IsReadOnlyMode(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
+// What tells one file from a later one of the same name: its inode and, where the host
+// keeps it, its birth time (hosts hand out a freed inode again).
+uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t birthNsec);
+// lstat() that also gives the entry's identity, in one system call.
+bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity);
+
 // Attribute store (hidden, system, archive; read-only of folders), keyed by host path.
-uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st);
+// `identity`, when the caller has it, spares looking the file up again.
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
+                        const uint64_t* identity = nullptr);
 void ForgetAttributes(const std::string& hostPath);
 void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st);
 // Writes the attribute changes gathered so far, so another process sees them.
