@@ -91,17 +91,19 @@ make_large() {
 for c in $cases; do "make_$c"; done
 
 # --- time: interleaved rounds, medians -------------------------------------------------
-declare -A times
+# Wall time, and processor time (user + system) which a busy machine disturbs less.
+declare -A times cpu
 for round in $(seq "$runs"); do
   for c in $cases; do
     n=${#tools[@]}
     for k in $(seq 0 $((n - 1))); do
       t=${tools[$(((k + round) % n))]}
       fresh
-      start=$EPOCHREALTIME
-      (cd "$work/out" && run_tool "$t" "$work/$c.zip")
-      end=$EPOCHREALTIME
-      times[$c.$t]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%d", (b - a) * 1000 }') "
+      (cd "$work/out" && /usr/bin/time -f "%e %U %S" -o "$work/t.txt" \
+        bash -c "$(declare -f run_tool); tzip='$tzip' work='$work' run_tool $t '$work/$c.zip'")
+      read -r w u sy < "$work/t.txt"
+      times[$c.$t]+="$(awk -v w="$w" 'BEGIN { printf "%d", w * 1000 }') "
+      cpu[$c.$t]+="$(awk -v u="$u" -v s="$sy" 'BEGIN { printf "%d", (u + s) * 1000 }') "
     done
   done
 done
@@ -121,17 +123,22 @@ calls_per_file() { # tool case
 }
 
 echo "extraction, median of $runs interleaved rounds (ms); ratio = tool time / tzip time"
-printf '%-8s %-28s %9s %9s %9s %9s   %s\n' case archive tzip unzip 7z bsdtar \
+printf '%-13s %-28s %9s %9s %9s %9s   %s\n' case archive tzip unzip 7z bsdtar \
   "tzip faster by (unzip, 7z, bsdtar)"
 for c in $cases; do
-  declare -A med=()
-  for t in "${tools[@]}"; do med[$t]=$(echo "${times[$c.$t]}" | median); done
   entries=$(unzip -Z1 "$work/$c.zip" | wc -l)
   mib=$(( $(stat -c %s "$work/$c.zip") / 1048576 ))
-  printf '%-8s %-28s %9d %9d %9d %9d   %s\n' "$c" "$entries entries, $mib MiB packed" \
-    "${med[tzip]}" "${med[unzip]}" "${med[7z]}" "${med[bsdtar]}" \
-    "$(awk -v a="${med[tzip]}" -v b="${med[unzip]}" -v c="${med[7z]}" -v d="${med[bsdtar]}" \
-      'BEGIN { a = a ? a : 1; printf "%.2fx %.2fx %.2fx", b / a, c / a, d / a }')"
+  for kind in wall cpu; do
+    declare -A med=()
+    for t in "${tools[@]}"; do
+      if [ $kind = wall ]; then med[$t]=$(echo "${times[$c.$t]}" | median)
+      else med[$t]=$(echo "${cpu[$c.$t]}" | median); fi
+    done
+    printf '%-13s %-28s %9d %9d %9d %9d   %s\n' "$c ($kind)" "$entries entries, $mib MiB packed" \
+      "${med[tzip]}" "${med[unzip]}" "${med[7z]}" "${med[bsdtar]}" \
+      "$(awk -v a="${med[tzip]}" -v b="${med[unzip]}" -v c="${med[7z]}" -v d="${med[bsdtar]}" \
+        'BEGIN { a = a ? a : 1; printf "%.2fx %.2fx %.2fx", b / a, c / a, d / a }')"
+  done
 done
 
 for c in $cases; do

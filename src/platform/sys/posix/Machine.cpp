@@ -560,7 +560,8 @@ std::string WindowsPath(const std::string& hostPath) {
     if (!ec && real != root) consider(letter, real);
   };
   considerBoth('C', DriveCRoot());
-  for (const ConfiguredDrive& d : ReadDriveConfig())
+  const std::vector<ConfiguredDrive> drives = ReadDriveConfig(); // considerBoth may reread
+  for (const ConfiguredDrive& d : drives)
     if (d.HasPath && d.Info.Letter != 'C' && d.Info.Letter != 'Z')
       considerBoth(d.Info.Letter, d.Info.HostRoot);
 
@@ -625,8 +626,11 @@ void NoteRemoved(const std::string& hostPath) {
 
 bool IsOnReadOnlyDrive(const std::string& hostPath) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
-  const std::vector<ConfiguredDrive> drives = ReadDriveConfig();
-  if (drives.empty()) return false;
+  const std::vector<ConfiguredDrive>& drives = ReadDriveConfig();
+  bool anyReadOnly = false;
+  for (const ConfiguredDrive& d : drives)
+    anyReadOnly = anyReadOnly || (d.HasPath && d.Info.ReadOnly);
+  if (!anyReadOnly) return false;
   std::string norm = fs::path(hostPath).lexically_normal().string();
   while (norm.size() > 1 && norm.back() == '/')
     norm.pop_back();
