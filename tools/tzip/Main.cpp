@@ -173,7 +173,7 @@ std::string UserMessage(const TzipOptions& Options, const std::string& Message) 
     }
   };
   // Typed text may hold any bytes: escape the rest first, then put the typed names in.
-  const std::string archive = "\x01archive\x01", dest = "\x01dest\x01";
+  const std::string archive = "\x01" "archive" "\x01", dest = "\x01" "dest" "\x01";
   replace(Options.Archive, archive);
   replace(Options.DestDir, dest);
   text = Shown(text);

@@ -198,7 +198,21 @@ uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
   return FileIdentity(static_cast<uint64_t>(st.st_ino), false, 0, 0);
 }
 
+// Host paths from the name lookup are normal already; only others need the work.
+bool IsNormalHostPath(const std::string& p) {
+  if (p.empty() || p[0] != '/' || (p.size() > 1 && p.back() == '/')) return false;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    if (p[i] != '/') continue;
+    if (p[i + 1] == '/') return false;
+    if (p[i + 1] == '.' && (i + 2 == p.size() || p[i + 2] == '/' ||
+                            (p[i + 2] == '.' && (i + 3 == p.size() || p[i + 3] == '/'))))
+      return false;
+  }
+  return true;
+}
+
 std::string KeyOf(const std::string& hostPath) {
+  if (IsNormalHostPath(hostPath)) return hostPath;
   std::string key = fs::path(hostPath).lexically_normal().string();
   while (key.size() > 1 && key.back() == '/')
     key.pop_back();
