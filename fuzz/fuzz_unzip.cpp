@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace {
 std::string gRoot;
 std::string gHostTemp;
 std::set<std::string> gBefore;
-std::set<std::string> gTempBefore;
+std::set<uint64_t> gTempBefore;
 
 // Files the machine keeps about itself in its root, beside the drives.
 bool IsMachineBook(const fs::path& p) {
@@ -46,17 +47,34 @@ std::set<std::string> MachineFiles() {
   return out;
 }
 
+// Names are compared through hashes: a plain string comparison would show the fuzzer
+// the names other programs put into the temporary folder, and it would copy them into
+// its inputs.
+uint64_t NameHash(const uint8_t* p, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+uint64_t NameHash(const std::string& s) {
+  return NameHash(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
 // The host's temporary folder, one level (other programs use it too).
-std::set<std::string> TempEntries() {
-  std::set<std::string> out;
+std::vector<std::string> TempEntries() {
+  std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(gHostTemp, ec))
-    out.insert(e.path().filename().string());
+    out.push_back(e.path().filename().string());
   return out;
 }
 
 bool Contains(const uint8_t* data, size_t size, const std::string& name) {
-  return !name.empty() && std::search(data, data + size, name.begin(), name.end()) != data + size;
+  if (name.empty() || name.size() > size) return false;
+  const uint64_t want = NameHash(name);
+  for (size_t at = 0; at + name.size() <= size; ++at)
+    if (NameHash(data + at, name.size()) == want) return true;
+  return false;
 }
 
 } // namespace
@@ -70,7 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sys::ResetMachine();
   sys::ForceDirectories("C:\\work\\out");
   gBefore = MachineFiles();
-  gTempBefore = TempEntries();
+  for (const std::string& name : TempEntries())
+    gTempBefore.insert(NameHash(name));
   return 0;
 }
 
@@ -116,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Another program may add to the temporary folder meanwhile: only a name that the
   // archive spells counts.
   for (const std::string& name : TempEntries())
-    if (!gTempBefore.count(name) && Contains(data, size, name)) {
+    if (!gTempBefore.count(NameHash(name)) && Contains(data, size, name)) {
       std::fprintf(stderr, "written into the host's temporary folder: %s\n", name.c_str());
       __builtin_trap();
     }
