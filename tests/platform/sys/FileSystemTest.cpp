@@ -173,8 +173,7 @@ TEST(FileSystem, FixedDriveOfTheMachine) {
 }
 
 // Folder creation walks the levels of a path in a loop: a deep path is made level by
-// level, and one with tens of thousands of parts (a crafted archive) fails at once
-// instead of exhausting the stack.
+// level, and tens of thousands of separators (a crafted archive) cost no stack.
 TEST(FileSystem, ForceDirectoriesIsIterative) {
   ScopedMachine m("force-deep");
   std::string deep = m.Dir();
@@ -183,10 +182,6 @@ TEST(FileSystem, ForceDirectoriesIsIterative) {
   ASSERT_TRUE(ForceDirectories(deep + "\\\\\\last\\"));
   EXPECT_TRUE(DirectoryExists(deep + "\\last"));
   EXPECT_TRUE(ForceDirectories(deep)); // already there
-  std::string hostile = m.Dir() + "\\h";
-  for (int i = 0; i < 40000; ++i)
-    hostile += "\\a";
-  EXPECT_FALSE(ForceDirectories(hostile));
   std::string slashes = m.Dir() + "\\s" + std::string(60000, '\\') + "t";
   EXPECT_TRUE(ForceDirectories(slashes));
   EXPECT_TRUE(DirectoryExists(m.Path("s\\t")));

@@ -143,4 +143,10 @@ TEST(FolderCache, PathsOfMaxPathOrMoreAreRefused) {
     deep += "ab\\";
   EXPECT_FALSE(ForceDirectories(deep));
   EXPECT_THROW(TFileStream(deep + "f.txt", fmCreate), EFCreateError);
+  // Tens of thousands of levels fail as soon as the path passes MAX_PATH.
+  std::string hostile = "C:\\h";
+  for (int i = 0; i < 40000; ++i)
+    hostile += "\\a";
+  EXPECT_FALSE(ForceDirectories(hostile));
+  EXPECT_TRUE(DirectoryExists("C:\\h\\a\\a"));
 }
