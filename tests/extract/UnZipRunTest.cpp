@@ -501,15 +501,17 @@ TEST_F(UnZipRun, NameEndingInColonIsReportedAsSkipped) {
   }
 }
 
-// Folder names of tens of thousands of parts: refused (past MAX_PATH) or, when the parts
-// are empty, read as Windows reads them; either way quickly and without deep recursion.
+// Folder names of tens of thousands of parts (or of separators) are refused like any name
+// past MAX_PATH, quickly and without deep recursion; the other entries are extracted.
 TEST_F(UnZipRun, DeepFolderNamesAreBounded) {
   std::string nested;
   for (int i = 0; i < 30000; ++i)
     nested += "a/";
-  Open({{nested + "deep.txt", "deep"}, {"a" + std::string(65000, '/') + "flat.txt", "flat"}});
+  Open({{nested + "deep.txt", "deep"},
+        {"a" + std::string(65000, '/') + "flat.txt", "flat"},
+        {"ok.txt", "ok"}});
   Zip->RecreateDirs = true;
   EXPECT_EQ(Zip->UnZip(), 1);
-  EXPECT_EQ(Log.Starting("skip 3").size(), 1u);
-  EXPECT_EQ(ReadFile(Out("a\\flat.txt")), "flat");
+  EXPECT_EQ(Log.Starting("skip 3").size(), 2u);
+  EXPECT_EQ(ReadFile(Out("ok.txt")), "ok");
 }

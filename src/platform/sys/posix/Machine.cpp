@@ -415,7 +415,9 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
   out.Host.clear();
   out.Exists = false;
   const std::string& p = windowsPath;
-  if (p.empty()) return false;
+  // The ANSI functions of Windows take no name of MAX_PATH characters or more, as given
+  // (separators and dots included) or as a full path (below).
+  if (p.empty() || p.size() >= kMaxPath) return false;
   char drive = 0;
   std::string rest;
   const bool hasDrive =

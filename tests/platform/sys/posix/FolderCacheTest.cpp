@@ -136,8 +136,9 @@ TEST(FolderCache, PathsOfMaxPathOrMoreAreRefused) {
   EXPECT_EQ(HostPath(longest + "b"), "");
   EXPECT_FALSE(CreateDirectoryA("C:\\" + std::string(250, 'd') + "\\" + std::string(20, 'e')));
   EXPECT_EQ(GetLastError(), uint32_t{ERROR_PATH_NOT_FOUND});
-  // Empty parts do not count: they are not part of the path Windows sees.
-  EXPECT_NE(HostPath("C:\\x" + std::string(1000, '\\') + "y"), "");
+  // The name as given counts too, separators and all, as in Windows' ANSI functions.
+  EXPECT_EQ(HostPath("C:\\x" + std::string(1000, '\\') + "y"), "");
+  EXPECT_EQ(HostPath("C:\\x\\" + std::string(300, '.') + "\\y"), "");
   std::string deep = "C:\\";
   for (int i = 0; i < 200; ++i)
     deep += "ab\\";
