@@ -372,6 +372,7 @@ std::string MachineRoot() {
 void ResetMachine() {
   State() = MachineState();
   Indexes().clear();
+  DriveCache() = DriveConfigCache();
   CallMachineResetHandlers();
 }
 
