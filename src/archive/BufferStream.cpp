@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-// A few spare buffers of the sizes last used; one thread's streams share them.
+// A few spare buffers of the sizes last used. The component lives on one thread. The
+// pool is never destroyed: a stream kept open by an object destroyed at the end of the
+// program still gives its buffer back.
 struct TS_BufferStream::TBufferPool {
   static constexpr size_t kKept = 4;
   std::vector<std::pair<int32_t, std::unique_ptr<uint8_t[]>>> Spare;
 
   static TBufferPool& Get() {
-    static thread_local TBufferPool pool;
-    return pool;
+    static TBufferPool* pool = new TBufferPool;
+    return *pool;
   }
   std::unique_ptr<uint8_t[]> Take(int32_t size) {
     for (size_t i = Spare.size(); i-- > 0;)
