@@ -179,7 +179,8 @@ AttributeStore& Store() {
   return store;
 }
 
-AttributeStore& Refreshed() {
+// The store of the current machine, loaded once, not checked for changes by others.
+AttributeStore& Current() {
   AttributeStore& s = Store();
   const std::string file = MachineRoot() + "/attributes.txt";
   if (s.File != file) {
@@ -187,7 +188,12 @@ AttributeStore& Refreshed() {
     s = AttributeStore();
     s.File = file;
   }
-  return Refreshed(s);
+  if (!s.Loaded) Refreshed(s);
+  return s;
+}
+
+AttributeStore& Refreshed() {
+  return Refreshed(Current());
 }
 
 uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
@@ -222,10 +228,6 @@ std::string KeyOf(const std::string& hostPath) {
 // Records one change: a line added to the batch, or the whole store rewritten when
 // superseded lines have piled up.
 void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
-  if (s.Torn || s.FileLines + 1 > 2 * s.Entries.size() + 256) {
-    Save(s);
-    return;
-  }
   char head[48];
   if (entry)
     std::snprintf(head, sizeof head, "%x %llu ", entry->Attrs,
@@ -234,22 +236,29 @@ void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) 
     std::snprintf(head, sizeof head, "- 0 ");
   s.Batch.append(head).append(key).push_back('\n');
   ++s.FileLines;
+  auto crowded = [&s] { return s.Torn || s.FileLines > 2 * s.Entries.size() + 256; };
+  if (crowded()) {
+    Refreshed(s); // another process's changes first (merging rewrites the store)
+    if (!s.Batch.empty() || crowded()) Save(s);
+    return;
+  }
   if (s.Batch.size() >= kBatchBytes) WriteBatch(s);
 }
 
+// A change is recorded without looking at the store file first: the line goes on top of
+// whatever another process wrote meanwhile, which is merged when the batch is written
+// (or the store compacted). So the change is recorded even when the store already holds
+// it as far as this process knows.
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
                      bool keep, const uint64_t* identity) {
   const std::string key = KeyOf(hostPath);
   if (key.find('\n') != std::string::npos) return;
-  AttributeStore& s = Refreshed();
-  auto it = s.Entries.find(key);
+  AttributeStore& s = Current();
   if (!keep) {
-    if (it == s.Entries.end()) return;
-    s.Entries.erase(it);
+    s.Entries.erase(key);
     Record(s, key, nullptr);
   } else {
     const StoreEntry e{attrs, identity ? *identity : IdentityOf(hostPath, st)};
-    if (it != s.Entries.end() && it->second.Attrs == e.Attrs && it->second.Ino == e.Ino) return;
     s.Entries[key] = e;
     Record(s, key, &e);
   }

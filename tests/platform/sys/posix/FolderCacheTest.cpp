@@ -151,3 +151,34 @@ TEST(FolderCache, PathsOfMaxPathOrMoreAreRefused) {
   EXPECT_FALSE(ForceDirectories(hostile));
   EXPECT_TRUE(DirectoryExists("C:\\h\\a\\a"));
 }
+
+// Attribute changes are written in batches: a change another process made to the store
+// meanwhile is kept, and ours go on top of it, also when ours pile up until the store is
+// rewritten whole.
+TEST(FolderCache, AttributeChangesOfAnotherProcessAreMerged) {
+  ScopedMachine m("cache-attributes");
+  const std::string store = m.HostRoot() + "/attributes.txt";
+  const std::string a = m.Path("a.txt"), c = m.Path("c.txt");
+  WriteFile(a, "a");
+  WriteFile(c, "c");
+  // The lines another process would write for c: system, then hidden.
+  ASSERT_TRUE(SetFileAttributesA(c, FILE_ATTRIBUTE_SYSTEM));
+  ResetMachine();
+  const std::string cSystem = testing_support::ReadHostText(store);
+  ASSERT_TRUE(SetFileAttributesA(c, FILE_ATTRIBUTE_HIDDEN));
+  ResetMachine();
+  const std::string withHidden = testing_support::ReadHostText(store);
+  const std::string cHidden = withHidden.substr(withHidden.rfind('\n', withHidden.size() - 2) + 1);
+  ASSERT_TRUE(SetFileAttributesA(a, FILE_ATTRIBUTE_HIDDEN)); // not written yet
+  WriteHostText(store, testing_support::ReadHostText(store) + cSystem);
+  EXPECT_EQ(GetFileAttributesA(a), uint32_t{FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_EQ(GetFileAttributesA(c), uint32_t{FILE_ATTRIBUTE_SYSTEM});
+  // Another process sets c to hidden while ours pile up.
+  WriteHostText(store, testing_support::ReadHostText(store) + cHidden);
+  for (int i = 0; i < 600; ++i)
+    ASSERT_TRUE(SetFileAttributesA(a, i % 2 ? FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+                                            : uint32_t{FILE_ATTRIBUTE_HIDDEN}));
+  ResetMachine(); // writes our batch, as the end of the process does
+  EXPECT_EQ(GetFileAttributesA(a), uint32_t{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+  EXPECT_EQ(GetFileAttributesA(c), uint32_t{FILE_ATTRIBUTE_HIDDEN});
+}
