@@ -4,7 +4,17 @@ if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  # Debian's googletest package puts them in /usr/src/googletest; TESSALY_GTEST_SOURCE
+  # (or GTEST_SOURCE in the environment) names another place.
+  find_path(TESSALY_GTEST_SOURCE NAMES googletest/CMakeLists.txt
+    HINTS $ENV{GTEST_SOURCE}
+    PATHS /usr/src/googletest /usr/local/src/googletest /usr/src/gtest
+    NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(NOT TESSALY_GTEST_SOURCE)
+    message(FATAL_ERROR "GoogleTest sources not found (Debian: apt-get install googletest); "
+                        "set TESSALY_GTEST_SOURCE to the folder that holds googletest/")
+  endif()
+  add_subdirectory(${TESSALY_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
   foreach(lib gtest gtest_main gmock)
     if(NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})

@@ -5,14 +5,42 @@
 #include <algorithm>
 #include <cstring>
 
-TS_BufferStream::TS_BufferStream(TStream* Stream, int32_t BufSize)
-    : FStream(Stream), FBuf(static_cast<size_t>(BufSize > 0 ? BufSize : 1)),
-      FBufSize(BufSize > 0 ? BufSize : 1), FEnd(FBufSize) {
-  FWrappedPos = FStream->Position();
+// A few spare buffers of the sizes last used. The component lives on one thread. The
+// pool is never destroyed: a stream kept open by an object destroyed at the end of the
+// program still gives its buffer back.
+struct TS_BufferStream::TBufferPool {
+  static constexpr size_t kKept = 4;
+  std::vector<std::pair<int32_t, std::unique_ptr<uint8_t[]>>> Spare;
+
+  static TBufferPool& Get() {
+    static TBufferPool* pool = new TBufferPool;
+    return *pool;
+  }
+  std::unique_ptr<uint8_t[]> Take(int32_t size) {
+    for (size_t i = Spare.size(); i-- > 0;)
+      if (Spare[i].first == size) {
+        std::unique_ptr<uint8_t[]> buf = std::move(Spare[i].second);
+        Spare.erase(Spare.begin() + static_cast<std::ptrdiff_t>(i));
+        return buf;
+      }
+    return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  }
+  void Give(int32_t size, std::unique_ptr<uint8_t[]> buf) {
+    if (!buf) return;
+    if (Spare.size() >= kKept) Spare.erase(Spare.begin());
+    Spare.emplace_back(size, std::move(buf));
+  }
+};
+
+TS_BufferStream::TS_BufferStream(TStream* Stream, int32_t BufSize, int64_t KnownPosition)
+    : FStream(Stream), FBufSize(BufSize > 0 ? BufSize : 1), FEnd(FBufSize) {
+  FBuf = TBufferPool::Get().Take(FBufSize);
+  FWrappedPos = KnownPosition >= 0 ? KnownPosition : FStream->Position();
 }
 
 TS_BufferStream::~TS_BufferStream() {
   FinishWriting();
+  TBufferPool::Get().Give(FBufSize, std::move(FBuf));
 }
 
 void TS_BufferStream::FinishWriting() {
@@ -34,7 +62,7 @@ int64_t TS_BufferStream::LogicalPosition() const {
 }
 
 bool TS_BufferStream::Fill() {
-  const int32_t n = FStream->Read(FBuf.data(), FBufSize);
+  const int32_t n = FStream->Read(FBuf.get(), FBufSize);
   const int32_t got = n > 0 ? n : 0;
   FWrappedPos += got;
   FCur = 0;
@@ -50,7 +78,7 @@ bool TS_BufferStream::Flush() {
   const int32_t pending = FCur > 0 ? FCur : 0;
   int32_t written = 0;
   if (pending > 0) {
-    written = FStream->Write(FBuf.data(), pending);
+    written = FStream->Write(FBuf.get(), pending);
     if (written > 0) FWrappedPos += written;
   }
   // The buffer holds nothing to read afterwards: the next read goes to the stream.
@@ -71,7 +99,7 @@ int32_t TS_BufferStream::Read(void* Buffer, int32_t Count) {
       if (!Fill()) break;
     }
     const int32_t n = std::min(Count - done, FEnd - FCur);
-    std::memcpy(out + done, FBuf.data() + FCur, static_cast<size_t>(n));
+    std::memcpy(out + done, FBuf.get() + FCur, static_cast<size_t>(n));
     FCur += n;
     done += n;
   }
@@ -94,7 +122,7 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count) {
   int32_t done = 0;
   while (done < Count) {
     const int32_t n = std::min(Count - done, FBufSize - FCur);
-    std::memcpy(FBuf.data() + FCur, in + done, static_cast<size_t>(n));
+    std::memcpy(FBuf.get() + FCur, in + done, static_cast<size_t>(n));
     FCur += n;
     done += n;
     FState = sWriting;

@@ -15,7 +15,9 @@ class TS_BufferStream : public TStream {
 public:
   using TNotify = std::function<void(TS_BufferStream& Stream)>;
 
-  TS_BufferStream(TStream* Stream, int32_t BufSize);
+  // KnownPosition: the wrapped stream's position when the caller knows it (a file just
+  // opened stands at 0), which spares asking the stream; -1 to ask.
+  TS_BufferStream(TStream* Stream, int32_t BufSize, int64_t KnownPosition = -1);
   ~TS_BufferStream() override;
   TS_BufferStream(const TS_BufferStream&) = delete;
   TS_BufferStream& operator=(const TS_BufferStream&) = delete;
@@ -60,7 +62,10 @@ private:
   int64_t LogicalPosition() const;
 
   TStream* FStream;
-  std::vector<uint8_t> FBuf;
+  // Buffers of finished streams are kept for the next one: a file per archive entry
+  // would otherwise cost a fresh, zeroed buffer each.
+  struct TBufferPool;
+  std::unique_ptr<uint8_t[]> FBuf;
   int32_t FBufSize;
   int32_t FCur = -1; // cleared: -1
   int32_t FEnd;

@@ -13,7 +13,7 @@ TLFNFileStream::TLFNFileStream(const std::string& FileName, uint16_t Mode, bool 
 
 TLFNFileStream::TLFNFileStream(std::unique_ptr<TFileStream> File, uint16_t Mode,
                                bool FlushOnDestroy, int32_t BufSize)
-    : TS_BufferStream(File.get(), BufSize), FFile(std::move(File)) {
+    : TS_BufferStream(File.get(), BufSize, 0), FFile(std::move(File)) {
   this->FlushOnDestroy = FlushOnDestroy && ModeWrites(Mode);
 }
 

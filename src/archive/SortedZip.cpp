@@ -78,8 +78,9 @@ int32_t TSortedZip::Compare(TObject* Key1, TObject* Key2) const {
   default:
     if (a.DiskNumberStart != b.DiskNumberStart) return a.DiskNumberStart - b.DiskNumberStart;
     {
-      const auto oa = static_cast<int32_t>(a.LocalHeaderOffset);
-      const auto ob = static_cast<int32_t>(b.LocalHeaderOffset);
+      // Offsets are unsigned: one of 0xFFFFFFFF lies at the end, not before the start.
+      const uint32_t oa = a.LocalHeaderOffset;
+      const uint32_t ob = b.LocalHeaderOffset;
       return oa > ob ? 1 : (oa < ob ? -1 : 0);
     }
   }

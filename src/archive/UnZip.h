@@ -21,7 +21,13 @@ enum TUZOverwriteMode : uint8_t { Prompt, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TDiskSetKind : uint8_t { dsSingleFile, dsRemovableDisks, dsNumberedParts };
 // Why an entry is not written; 2 is never produced.
-enum TSkipReason : uint8_t { srBadPassword = 0, srNoOverwrite = 1, srCreateError = 3 };
+// srUnsupportedMethod: the entry is packed with a method this reader does not decode.
+enum TSkipReason : uint8_t {
+  srBadPassword = 0,
+  srNoOverwrite = 1,
+  srCreateError = 3,
+  srUnsupportedMethod = 4
+};
 
 class TUnZip;
 

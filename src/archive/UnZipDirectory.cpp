@@ -275,7 +275,13 @@ bool TUnZip::ScanLocalHeaders() {
   for (;;) {
     auto entry = std::make_unique<TZipHeaderInfo>();
     if (!entry->ReadLocalHeader(s)) break;
-    FEntryList->Add(entry.get());
+    try {
+      FEntryList->Add(entry.get());
+    } catch (const EListError&) {
+      throw EBadZipFile(Format("The archive holds more entries than this reader can list "
+                               "(at most %d)",
+                               FEntryList->Count()));
+    }
     const TZipHeaderInfo* e = entry.release();
     ++found;
     const int64_t skip = static_cast<int64_t>(e->LocalExtraLength) + e->CompressedSize +

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using zipfields::ReadFully;
 
@@ -72,6 +73,10 @@ bool EscapesFolder(const std::string& relative) {
   return false;
 }
 
+bool IsSupportedMethod(uint16_t method) {
+  return method <= 6 || method == 8;
+}
+
 } // namespace
 
 // The work buffers of a run, allocated before the decoder I/O that points into them.
@@ -94,6 +99,7 @@ protected:
 
 private:
   void Select();
+  void RefuseOverlaps() const;
   void ExtractEntry(int32_t FileIndex);
   // The destination folder with a trailing backslash; false when the entry's folder
   // would lie outside DestDir.
@@ -172,6 +178,7 @@ int32_t TExtractRun::Run() {
     }
     FTotalBytes = 0;
     FBytesDone = 0;
+    RefuseOverlaps();
     Select();
     bool stopNow = false;
     if (Z.OnStartUnZipInfo) Z.OnStartUnZipInfo(&Z, FFilesToDo, FTotalBytes, stopNow);
@@ -194,6 +201,37 @@ int32_t TExtractRun::Run() {
   }
   cleanUp();
   return FFilesDone;
+}
+
+// Entries whose data runs into another entry's local header or data are the mark of a
+// crafted archive that packs one stream under many names (a non-recursive zip bomb):
+// such an archive is refused as a whole. An entry takes at least its 30-byte local
+// header, its name and its compressed data; entries built by the local-header scan lie
+// one after the other and always pass.
+void TExtractRun::RefuseOverlaps() const {
+  const TObjectList* list = Z.EntryList();
+  if (list == nullptr || Spanned()) return;
+  std::vector<const TZipHeaderInfo*> byOffset;
+  byOffset.reserve(static_cast<size_t>(list->Count()));
+  for (int32_t i = 0; i < list->Count(); ++i)
+    byOffset.push_back(static_cast<const TZipHeaderInfo*>(list->Get(i)));
+  std::sort(byOffset.begin(), byOffset.end(), [](const auto* a, const auto* b) {
+    return a->LocalHeaderOffset < b->LocalHeaderOffset;
+  });
+  uint64_t coveredTo = 0;
+  const TZipHeaderInfo* previous = nullptr;
+  for (const TZipHeaderInfo* e : byOffset) {
+    if (previous != nullptr && e->LocalHeaderOffset < coveredTo)
+      throw EBadZipFile(Format("Entries %s and %s overlap: possible zip bomb",
+                               (previous->Directory() + previous->FileName()).c_str(),
+                               (e->Directory() + e->FileName()).c_str()));
+    const uint64_t end = uint64_t{e->LocalHeaderOffset} + 30 + e->FileNameLength +
+                         uint64_t{e->CompressedSize};
+    if (end > coveredTo) {
+      coveredTo = end;
+      previous = e;
+    }
+  }
 }
 
 void TExtractRun::Select() {
@@ -272,7 +310,17 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
   // A file name with a ":" (a drive-relative name, a stream of another file), one that
   // names the parent folder, or a device name is refused like a folder outside DestDir.
   if (!EntryDestDir(cur, destDir) || (isFile && EscapesFolder(cur.FileName()))) {
-    if (isFile) Skip(srCreateError, destDir + cur.FileName(), FileIndex);
+    if (isFile)
+      Skip(srCreateError, destDir + cur.FileName(), FileIndex);
+    else if (Z.OnSkippingFile) // a name ending in ":" lands here too: say it is left out
+      Z.OnSkippingFile(&Z, srCreateError, cur.Directory(), FileIndex, FRetry);
+    return;
+  }
+  // A name ending in ":" (a drive or a stream, never a file) reads as a folder entry
+  // "x:"; without folders recreated it would vanish without a word.
+  if (!isFile && !Z.RecreateDirs && cur.Directory().size() >= 2 &&
+      cur.Directory().compare(cur.Directory().size() - 2, 2, ":\\") == 0) {
+    if (Z.OnSkippingFile) Z.OnSkippingFile(&Z, srCreateError, cur.Directory(), FileIndex, FRetry);
     return;
   }
   if (!isFile) {
@@ -296,6 +344,14 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
   const int32_t diskBefore = Z.CurrentDisk;
   if (FEncrypted && !PasswordAccepted(FileIndex)) {
     Skip(srBadPassword, cur.Directory() + cur.FileName(), FileIndex);
+    return;
+  }
+  if (!IsSupportedMethod(cur.CompressionMethod)) {
+    // Nothing is written for it: an empty file would pass as extracted when the stored
+    // CRC happens to be 0.
+    sys::UiHooks().MessageBox(LoadZipStr(IDS_UNKNOWN_METHOD), LoadZipStr(IDS_ZIP_ERROR),
+                              sys::MB_OK);
+    Skip(srUnsupportedMethod, fname, FileIndex);
     return;
   }
   if (!FTestOnly) {
@@ -322,11 +378,13 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
   } catch (const EBiggerThanUncompressed&) {
     // Ends only this entry's decoding; the CRC verdict follows.
   } catch (...) {
-    FOut.reset(); // closed, not dated, not deleted
+    // The run ends; what was written is incomplete and must not pass for the file.
+    FOut.reset();
+    if (!FTestOnly) sys::DeleteFileA(fname);
     throw;
   }
-  FOut.reset();
   if (completed && !FTestOnly) StampFile(fname);
+  FOut.reset();
   Verdict(FileIndex, fname);
 }
 
@@ -464,14 +522,15 @@ void TExtractRun::WriteChunk(const uint8_t* data, uint32_t n) {
   if (Z.OnTotalPercentDone) Z.OnTotalPercentDone(&Z, Percent(FBytesDone, FTotalBytes));
 }
 
+// Dates the output through the handle it was written with, once every byte is out (the
+// same result as opening the closed file again to date it, without the second open),
+// then closes it and sets its attributes.
 void TExtractRun::StampFile(const std::string& FName) {
   const TZipHeaderInfo& cur = Z.CurrentEntry();
-  try {
-    TFileStream f(FName, fmOpenWrite | fmShareDenyNone);
-    f.SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
-  } catch (const Exception&) {
-    // A file that cannot be dated keeps the time it has.
-  }
+  if (FOut && FOut->Flush())
+    FOut->File().SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
+  // A file that cannot be dated keeps the time it has.
+  FOut.reset();
   if (Z.RetainAttributes) {
     constexpr uint32_t kDosBits = sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
                                   sys::FILE_ATTRIBUTE_SYSTEM | sys::FILE_ATTRIBUTE_ARCHIVE;

@@ -293,7 +293,8 @@ TEST_F(Directory, MoreEntriesThanAListHoldsIsAnErrorAndClearsTheComponent) {
       EXPECT_FALSE(unzip.ScanMode());
     } else {
       EXPECT_EQ(MessageOf([&] { Load(unzip, path); }),
-                "EListError: List index out of bounds (65536)");
+                "EBadZipFile: The archive holds more entries than this reader can list "
+                "(at most 65520)");
       EXPECT_EQ(unzip.ZipName(), "");
       EXPECT_EQ(unzip.Count(), 0);
     }

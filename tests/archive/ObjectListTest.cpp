@@ -188,8 +188,10 @@ TEST(SortedZip, ComparisonsOfTheSortModes) {
   a.DiskNumberStart = 1, b.DiskNumberStart = 0;
   EXPECT_GT(z.Compare(&a, &b), 0);
   b.DiskNumberStart = 1;
-  a.LocalHeaderOffset = 0x90000000u, b.LocalHeaderOffset = 5; // signed: a is below b
-  EXPECT_EQ(z.Compare(&a, &b), -1);
+  // Unsigned: an offset past 2 GiB (or a crafted 0xFFFFFFFF) lies behind the others.
+  a.LocalHeaderOffset = 0x90000000u, b.LocalHeaderOffset = 5;
+  EXPECT_EQ(z.Compare(&a, &b), 1);
+  EXPECT_EQ(z.Compare(&b, &a), -1);
   b.LocalHeaderOffset = 0x90000000u;
   EXPECT_EQ(z.Compare(&a, &b), 0);
 }

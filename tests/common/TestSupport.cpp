@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -18,9 +19,16 @@ namespace fs = std::filesystem;
 namespace testing_support {
 namespace {
 
+// The suites' scratch folder: one per source tree, so that two checkouts testing at the
+// same time on one machine never share a folder.
+fs::path ScratchRoot() {
+  const size_t tree = std::hash<std::string>()(TESSALY_SOURCE_DIR) % 0xFFFFFFu;
+  return fs::temp_directory_path() / ("tessaly-tests-" + std::to_string(tree));
+}
+
 // An empty folder of that name under the suites' scratch folder.
 std::string EmptyScratchDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "tessaly-tests" / name;
+  const fs::path dir = ScratchRoot() / name;
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);

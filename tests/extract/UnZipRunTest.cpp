@@ -379,7 +379,9 @@ struct TRecordingHooks : sys::TUiHooks {
   }
 };
 
-TEST_F(UnZipRun, UnknownMethodShowsTheBoxAndFailsTheCrc) {
+// A method this reader cannot decode skips the entry: no empty file that could pass as
+// extracted when the stored CRC is 0.
+TEST_F(UnZipRun, UnknownMethodShowsTheBoxAndSkipsTheEntry) {
   TTestEntry e{"odd.bin", "data"};
   e.Method = 99;
   e.Packed = "data";
@@ -390,11 +392,13 @@ TEST_F(UnZipRun, UnknownMethodShowsTheBoxAndFailsTheCrc) {
   sys::SetUiHooks(&hooks);
   const int32_t n = Zip->UnZip();
   sys::SetUiHooks(nullptr);
-  EXPECT_EQ(n, 1); // the empty entry's CRC 0 matches
+  EXPECT_EQ(n, 0);
   EXPECT_EQ(hooks.Boxes, (std::vector<std::string>{"Zip Error: Unknown Compression Method",
                                                    "Zip Error: Unknown Compression Method"}));
-  EXPECT_TRUE(Log.Has("badcrc 0"));
+  EXPECT_EQ(Log.Starting("skip 4").size(), 2u);
+  EXPECT_TRUE(Log.Starting("badcrc").empty());
   EXPECT_FALSE(sys::FileExists(Out("odd.bin")));
+  EXPECT_FALSE(sys::FileExists(Out("zero.bin")));
 }
 
 TEST_F(UnZipRun, DatesAndAttributes) {
@@ -423,3 +427,91 @@ TEST_F(UnZipRun, TestModeWritesNothing) {
 }
 
 } // namespace
+
+// Crafted archives: each finding of a review with hostile input, and what is done now.
+namespace {
+void Patch32(std::string& zip, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k)
+    zip[at + static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+// Offset of the central header of entry `n` (0-based).
+size_t CentralHeader(const std::string& zip, int n) {
+  size_t at = zip.find("PK\x01\x02");
+  for (int i = 0; i < n; ++i)
+    at = zip.find("PK\x01\x02", at + 4);
+  return at;
+}
+} // namespace
+
+TEST_F(UnZipRun, PartialFileNeverKeepsItsName) {
+  for (bool existing : {false, true}) {
+    std::string zip = BuildZip({{"a.txt", "abcdef"}});
+    const size_t central = CentralHeader(zip, 0);
+    Patch32(zip, central + 20, 6000); // compressed size past the end of the archive
+    Patch32(zip, central + 24, 6000);
+    const std::string name = existing ? "p2.zip" : "p1.zip";
+    WriteFile(Machine.Path(name), zip);
+    if (existing) WriteFile(Out("a.txt"), "old contents");
+    Zip->SetZipName(Machine.Path(name));
+    Zip->SetDestDir(Out());
+    Zip->DoAll = true;
+    Zip->OverwriteMode = Always;
+    EXPECT_THROW(Zip->UnZip(), EFatalUnzipError);
+    EXPECT_FALSE(sys::FileExists(Out("a.txt"))) << existing;
+  }
+}
+
+TEST_F(UnZipRun, OverlappingEntriesRefuseTheArchive) {
+  std::string zip = BuildZip({{"one.txt", std::string(300, '1')}, {"two.txt", "2"}});
+  // The second entry's local header "lies" inside the first one's data.
+  Patch32(zip, CentralHeader(zip, 1) + 42, 100);
+  Open({});
+  WriteFile(Machine.Path("bomb.zip"), zip);
+  Zip->SetZipName(Machine.Path("bomb.zip"));
+  try {
+    Zip->UnZip();
+    FAIL() << "no exception";
+  } catch (const EBadZipFile& e) {
+    EXPECT_EQ(e.Message(), "Entries one.txt and two.txt overlap: possible zip bomb");
+  }
+  EXPECT_FALSE(sys::FileExists(Out("one.txt")));
+}
+
+// An offset of 0xFFFFFFFF sorts behind the good entries (offsets are unsigned), which are
+// extracted before the bad one ends the run.
+TEST_F(UnZipRun, HugeOffsetComesLast) {
+  std::string zip = BuildZip({{"good.txt", "good"}, {"bad.txt", "bad"}});
+  Patch32(zip, CentralHeader(zip, 1) + 42, 0xFFFFFFFFu);
+  Open({});
+  WriteFile(Machine.Path("huge.zip"), zip);
+  Zip->SetZipName(Machine.Path("huge.zip"));
+  EXPECT_THROW(Zip->UnZip(), EFatalUnzipError);
+  EXPECT_EQ(ReadFile(Out("good.txt")), "good");
+  EXPECT_FALSE(sys::FileExists(Out("bad.txt")));
+}
+
+TEST_F(UnZipRun, NameEndingInColonIsReportedAsSkipped) {
+  for (bool recreate : {true, false}) {
+    Log.Lines.clear();
+    Open({{"stream:", "lost"}, {"ok.txt", "ok"}}, recreate ? "c1.zip" : "c2.zip");
+    Zip->RecreateDirs = recreate;
+    EXPECT_EQ(Zip->UnZip(), 1) << recreate;
+    EXPECT_TRUE(Log.Has("skip 3 0 stream:\\")) << recreate;
+    EXPECT_EQ(ReadFile(Out("ok.txt")), "ok");
+  }
+}
+
+// Folder names of tens of thousands of parts (or of separators) are refused like any name
+// past MAX_PATH, quickly and without deep recursion; the other entries are extracted.
+TEST_F(UnZipRun, DeepFolderNamesAreBounded) {
+  std::string nested;
+  for (int i = 0; i < 30000; ++i)
+    nested += "a/";
+  Open({{nested + "deep.txt", "deep"},
+        {"a" + std::string(65000, '/') + "flat.txt", "flat"},
+        {"ok.txt", "ok"}});
+  Zip->RecreateDirs = true;
+  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(Log.Starting("skip 3").size(), 2u);
+  EXPECT_EQ(ReadFile(Out("ok.txt")), "ok");
+}

@@ -66,5 +66,57 @@ check "unknown option: status 3" status_is 3 "$tzip" --bogus "$data/stored.zip"
 check "bad sort mode: status 3" status_is 3 "$tzip" -l --sort sideways "$data/stored.zip"
 check "bad signatures: status 3" status_is 3 "$tzip" -l --signatures 1,2 "$data/stored.zip"
 
+# Messages name the archive and paths as they were typed.
+status_is 2 "$tzip" -l "$work/missing.zip"
+check "open error names the path as typed" grep -q "^tzip: $work/missing.zip: Cannot open file $work/missing.zip$" "$work/err"
+status_is 2 "$tzip" -t "$work/garbage.zip"
+check "a damaged archive is named" grep -q "^tzip: $work/garbage.zip: Incomplete Zip File$" "$work/err"
+
+# Crafted archives.
+python3 - "$work" <<'PY'
+import struct, sys, zipfile, zlib
+work = sys.argv[1]
+with zipfile.ZipFile(work + '/ctl.zip', 'w') as z:
+    z.writestr('bell\x07\x1b[2Jhidden\rshown.txt', 'x')
+    z.writestr('dir/sub/a.txt', 'a')
+    z.writestr('stream:', 'lost')
+with zipfile.ZipFile(work + '/lzma.zip', 'w') as z:
+    z.writestr('ok.txt', 'fine')
+    z.writestr('packed.bin', '')  # CRC 0: once "extracted" as an empty file
+data = bytearray(open(work + '/lzma.zip', 'rb').read())
+central = data.find(b'PK\x01\x02', data.find(b'PK\x01\x02') + 4)
+data[central + 10:central + 12] = struct.pack('<H', 14)  # LZMA
+open(work + '/lzma.zip', 'wb').write(bytes(data))
+# One stream under two names: the second entry's header lies in the first one's data.
+with zipfile.ZipFile(work + '/bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('one.txt', 'A' * 100000)
+    z.writestr('two.txt', 'B')
+data = bytearray(open(work + '/bomb.zip', 'rb').read())
+central = data.find(b'PK\x01\x02', data.find(b'PK\x01\x02') + 4)
+data[central + 42:central + 46] = struct.pack('<I', 40)
+open(work + '/bomb.zip', 'wb').write(bytes(data))
+PY
+status_is 1 "$tzip" -t "$work/ctl.zip"
+check "control characters are shown escaped" grep -qF 'bell^G^[[2Jhidden^Mshown.txt   OK' "$work/out"
+check "no raw escape reaches the terminal" bash -c "! grep -q \$'\\e' '$work/out'"
+check "-t names entries as -l does" grep -qF 'testing: dir\sub\a.txt   OK' "$work/out"
+check "a name ending in a colon is reported" grep -qF 'skipping: stream:' "$work/out"
+mkdir -p "$work/x"
+check "unsupported method: status 1" status_is 1 "$tzip" -o -d "$work/x" "$work/lzma.zip"
+check "unsupported method: said so" grep -qF 'packed.bin   unsupported compression method 14' "$work/out"
+check "unsupported method: nothing written" test ! -e "$work/x/packed.bin"
+check "overlapping entries: status 2" status_is 2 "$tzip" -o -d "$work/x" "$work/bomb.zip"
+check "overlapping entries: possible zip bomb" grep -q "overlap: possible zip bomb" "$work/err"
+check "overlapping entries: nothing written" test ! -e "$work/x/one.txt"
+
+if [ -f "$2/extract/encrypted.zip" ]; then
+  status_is 1 "$tzip" -t "$2/extract/encrypted.zip" </dev/null
+  check "no -P and nobody to ask: a password is needed" grep -qF 'needs a password (give it with -P PASSWORD)' "$work/out"
+  status_is 1 "$tzip" -t -P wrong "$2/extract/encrypted.zip" </dev/null
+  check "a wrong -P: incorrect password" grep -qF 'incorrect password' "$work/out"
+else
+  echo "FAIL: no encrypted test archive"; fails=$((fails + 1))
+fi
+
 echo "tzip-cli: $passes passed, $fails failed"
 [ "$fails" = 0 ]

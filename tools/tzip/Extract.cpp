@@ -15,11 +15,9 @@
 
 namespace {
 
+// Entry names as -l shows them.
 std::string EntryName(const TZipHeaderInfo& e) {
-  std::string name = e.Directory() + e.FileName();
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return AnsiToUtf8(name);
+  return Shown(e.Directory() + e.FileName());
 }
 
 // The state shared by the event handlers of one tzip run.
@@ -57,6 +55,7 @@ private:
   int FBarWidth = 0; // columns the bar's line has taken, to blank it out
   int32_t FLastPercent = -1;
   std::string FCurrent;
+  bool FInEntry = false; // between OnStartUnZip and the entry's verdict
   int32_t FFailures = 0;
   int32_t FEntries = 0;
   enum { askEach, replaceAll, replaceNone } FOverwriteAnswer = askEach;
@@ -65,15 +64,18 @@ private:
 void TTzipSession::Attach() {
   FZip.OnStartUnZip = [this](TUnZip*, int32_t i, std::string&, bool&) {
     FCurrent = EntryName(FZip.Entry(i));
+    FInEntry = true;
     ++FEntries;
   };
   FZip.OnEndUnZip = [this](TUnZip*, int32_t i, const std::string&) {
+    FInEntry = false;
     if (FTest)
       Say("    testing: %s   OK\n", EntryName(FZip.Entry(i)));
     else
       Say("  extracted: %s\n", EntryName(FZip.Entry(i)));
   };
   FZip.OnBadCRC = [this](TUnZip*, int32_t calc, int32_t stored, int32_t i) {
+    FInEntry = false;
     ++FFailures;
     char tail[64];
     std::snprintf(tail, sizeof tail, "bad CRC %08x  (should be %08x)", static_cast<uint32_t>(calc),
@@ -81,18 +83,33 @@ void TTzipSession::Attach() {
     Say("  %s: %s\n", EntryName(FZip.Entry(i)), tail);
   };
   FZip.OnSkippingFile = [this](TUnZip*, TSkipReason reason, const std::string&, int32_t i, bool&) {
+    FInEntry = false;
     ++FFailures;
-    const char* why = reason == srBadPassword   ? "incorrect password"
-                      : reason == srNoOverwrite ? "not replaced"
-                                                : "cannot be created here";
-    Say("   skipping: %s   %s\n", EntryName(FZip.Entry(i)), why);
+    const TZipHeaderInfo& e = FZip.Entry(i);
+    std::string why;
+    switch (reason) {
+    case srBadPassword:
+      // Nobody was asked: say what is missing rather than blame a password never given.
+      why = FOptions.HasPassword || FAsk ? "incorrect password"
+                                         : "needs a password (give it with -P PASSWORD)";
+      break;
+    case srNoOverwrite:
+      why = "not replaced";
+      break;
+    case srUnsupportedMethod:
+      why = "unsupported compression method " + std::to_string(e.CompressionMethod);
+      break;
+    default:
+      why = "cannot be created here";
+    }
+    Say("   skipping: %s   %s\n", EntryName(e), why.c_str());
   };
   FZip.OnTotalPercentDone = [this](TUnZip*, int32_t p) { Progress(p); };
   FZip.OnBadPassword = [this](TUnZip*, int32_t i, std::string& pw) {
     // With -P the given password is the only one; without it, a person may answer.
     if (FOptions.HasPassword || !FAsk) return;
     ClearBar();
-    std::fprintf(stderr, "[%s] %s password: ", AnsiToUtf8(FOptions.Archive).c_str(),
+    std::fprintf(stderr, "[%s] %s password: ", ShownArchive(FOptions).c_str(),
                  EntryName(FZip.Entry(i)).c_str());
     std::fflush(stderr);
     pw = sys::ReadStdInLine(true);
@@ -106,7 +123,12 @@ void TTzipSession::Attach() {
       if (!FAsk) return; // nobody to ask: keep the existing file
       ClearBar();
       for (;;) {
-        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", AnsiToUtf8(name).c_str());
+        // Below the current folder (no -d) the path is shown relative, as typed paths are.
+        const std::string here = FZip.DestDir() + "\\";
+        const std::string shown = FOptions.DestDirArg.empty() && name.rfind(here, 0) == 0
+                                      ? Shown(name.substr(here.size()))
+                                      : UserMessage(FOptions, name);
+        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", shown.c_str());
         std::fflush(stderr);
         const std::string a = sys::ReadStdInLine(false);
         if (a == "y" || a == "Y" || a == "yes")
@@ -143,8 +165,7 @@ void TTzipSession::Progress(int32_t percent) {
 
 int TTzipSession::Run() {
   SetZipSignatures(FOptions.Signatures[0], FOptions.Signatures[1], FOptions.Signatures[2]);
-  const std::string shownName =
-      FOptions.ArchiveArg.empty() ? AnsiToUtf8(FOptions.Archive) : FOptions.ArchiveArg;
+  const std::string shownName = ShownArchive(FOptions);
   try {
     FZip.SetZipName(FOptions.Archive);
     FZip.ReadZip();
@@ -170,7 +191,10 @@ int TTzipSession::Run() {
   } catch (const Exception& e) {
     ClearBar();
     std::fflush(stdout);
-    std::fprintf(stderr, "tzip: %s: %s\n", shownName.c_str(), AnsiToUtf8(e.Message()).c_str());
+    // A run that ends inside an entry names it.
+    const std::string where = FInEntry ? FCurrent + ": " : std::string();
+    std::fprintf(stderr, "tzip: %s: %s%s\n", shownName.c_str(), where.c_str(),
+                 UserMessage(FOptions, e.Message()).c_str());
     return TZIP_UNREADABLE;
   }
   ClearBar();

@@ -68,7 +68,7 @@ void PrintComment(const std::string& text, const char* indent) {
   // Comments end their lines with CR LF or LF; each line is shown indented.
   std::string line;
   auto flush = [&]() {
-    std::printf("%s%s\n", indent, AnsiToUtf8(line).c_str());
+    std::printf("%s%s\n", indent, Shown(line, true).c_str());
     line.clear();
   };
   for (size_t i = 0; i < text.size(); ++i) {
@@ -146,8 +146,7 @@ int RunList(const TzipOptions& o) {
     unzip.SetZipName(o.Archive);
     unzip.ReadZip();
     if (unzip.EntryList() == nullptr) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETE_ZIP));
-    std::printf("Archive:  %s\n",
-                o.ArchiveArg.empty() ? AnsiToUtf8(o.Archive).c_str() : o.ArchiveArg.c_str());
+    std::printf("Archive:  %s\n", ShownArchive(o).c_str());
     if (verbose) {
       const std::string comment = unzip.ZipComment();
       if (!comment.empty()) PrintComment(comment, "");
@@ -188,8 +187,7 @@ int RunList(const TzipOptions& o) {
             e.LocalHeaderOffset, e.CentralHeaderOffset);
         out.append(buf, static_cast<size_t>(n));
       }
-      out += AnsiToUtf8(e.Directory());
-      out += AnsiToUtf8(e.FileName());
+      out += Shown(e.Directory() + e.FileName());
       out += '\n';
       if (verbose && e.HasComment()) {
         emit(true);
@@ -205,7 +203,7 @@ int RunList(const TzipOptions& o) {
   } catch (const Exception& e) {
     emit(true);
     std::fflush(stdout);
-    std::fprintf(stderr, "tzip: %s\n", e.Message().c_str());
+    std::fprintf(stderr, "tzip: %s: %s\n", ShownArchive(o).c_str(), UserMessage(o, e.Message()).c_str());
     return TZIP_UNREADABLE;
   }
   return TZIP_OK;

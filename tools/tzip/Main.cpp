@@ -1,4 +1,5 @@
 // tzip's entry: parses the command line and runs the chosen command.
+#include "Console.h"
 #include "Tzip.h"
 
 #include "platform/sys/Machine.h"
@@ -101,8 +102,10 @@ TzipOptions Parse(int argc, char** argv, bool& help) {
         if (c == 'd' || c == 'P') {
           const std::string v =
               k + 1 < a.size() ? a.substr(k + 1) : value(i, c == 'd' ? "-d" : "-P");
-          if (c == 'd')
+          if (c == 'd') {
             o.DestDir = sys::WindowsPath(v);
+            o.DestDirArg = v;
+          }
           else {
             o.Password = v;
             o.HasPassword = true;
@@ -155,6 +158,29 @@ TzipOptions Parse(int argc, char** argv, bool& help) {
 }
 
 } // namespace
+
+std::string ShownArchive(const TzipOptions& Options) {
+  return Options.ArchiveArg.empty() ? AnsiToUtf8(Options.Archive) : Options.ArchiveArg;
+}
+
+std::string UserMessage(const TzipOptions& Options, const std::string& Message) {
+  std::string text = Message;
+  auto replace = [&text](const std::string& spelled, const std::string& typed) {
+    if (spelled.empty() || typed.empty() || spelled == typed) return;
+    for (size_t at = text.find(spelled); at != std::string::npos;
+         at = text.find(spelled, at + typed.size())) {
+      text.replace(at, spelled.size(), typed);
+    }
+  };
+  // Typed text may hold any bytes: escape the rest first, then put the typed names in.
+  const std::string archive = "\x01" "archive" "\x01", dest = "\x01" "dest" "\x01";
+  replace(Options.Archive, archive);
+  replace(Options.DestDir, dest);
+  text = Shown(text);
+  replace(Shown(archive), ShownArchive(Options));
+  replace(Shown(dest), Options.DestDirArg);
+  return text;
+}
 
 int main(int argc, char** argv) {
   TzipOptions options;

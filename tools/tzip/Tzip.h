@@ -22,6 +22,7 @@ struct TzipOptions {
   uint32_t Signatures[3] = {0, 0, 0}; // central, local, end; 0 keeps the default
   // Extraction.
   std::string DestDir;         // -d DIR as a Windows path; empty: the current folder
+  std::string DestDirArg;      // -d DIR as typed
   bool Overwrite = false;      // -o: replace existing files without asking
   bool NeverOverwrite = false; // -n: never replace existing files
   bool JunkPaths = false;      // -j: every file straight into the destination
@@ -34,3 +35,9 @@ int RunList(const TzipOptions& Options);
 // Test (-t) and extraction.
 int RunTest(const TzipOptions& Options);
 int RunExtract(const TzipOptions& Options);
+
+// The archive as the user named it.
+std::string ShownArchive(const TzipOptions& Options);
+// A message of the unzip component as the user should read it: the paths the user typed
+// in place of their spelling on the emulated machine, control characters escaped.
+std::string UserMessage(const TzipOptions& Options, const std::string& Message);

@@ -2,7 +2,8 @@
 // Windows paths and host paths relate.
 //
 // Drives of the emulated machine: C: is <root>/drive_c, Z: is the host's "/". More
-// drives come from <root>/drives.ini, re-read whenever it is needed:
+// drives come from <root>/drives.ini, looked at whenever it is needed and read again
+// when it changed:
 //
 //   [A:]
 //   Path=disk1          ; host folder, relative to the machine root unless absolute
@@ -15,7 +16,8 @@
 // fixed. Lines starting with ";" or "#" are comments.
 //
 // Other machine state in the root: attributes.txt keeps the hidden, system and archive
-// attributes that the host cannot hold (written whole and renamed into place).
+// attributes that the host cannot hold (whole lines appended in batches, rewritten and
+// renamed into place when superseded lines pile up).
 #pragma once
 
 #include <cstdint>

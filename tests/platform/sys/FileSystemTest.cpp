@@ -171,3 +171,18 @@ TEST(FileSystem, FixedDriveOfTheMachine) {
   EXPECT_TRUE(GetVolumeLabel("C:\\", label));
   EXPECT_FALSE(GetVolumeLabel("Q:\\", label));
 }
+
+// Folder creation walks the levels of a path in a loop: a deep path is made level by
+// level, and tens of thousands of separators (a crafted archive) cost no stack.
+TEST(FileSystem, ForceDirectoriesIsIterative) {
+  ScopedMachine m("force-deep");
+  std::string deep = m.Dir();
+  for (int i = 0; i < 40; ++i)
+    deep += "\\d";
+  ASSERT_TRUE(ForceDirectories(deep + "\\\\\\last\\"));
+  EXPECT_TRUE(DirectoryExists(deep + "\\last"));
+  EXPECT_TRUE(ForceDirectories(deep)); // already there
+  std::string slashes = m.Dir() + "\\s" + std::string(60000, '\\') + "t";
+  EXPECT_TRUE(ForceDirectories(slashes));
+  EXPECT_TRUE(DirectoryExists(m.Path("s\\t")));
+}

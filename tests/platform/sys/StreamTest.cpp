@@ -135,6 +135,14 @@ TEST(FileStream, SharingRules) {
   }
   EXPECT_NO_THROW(TFileStream(name, fmOpenReadWrite));
   EXPECT_TRUE(sys::DeleteFileA(name));
+  // A file just created is held as firmly as one opened.
+  const std::string fresh = m.Path("fresh.bin");
+  {
+    TFileStream created(fresh, fmCreate);
+    EXPECT_FALSE(sys::DeleteFileA(fresh));
+    EXPECT_THROW(TFileStream(fresh, fmOpenRead | fmShareDenyNone), EStreamError);
+  }
+  EXPECT_TRUE(sys::DeleteFileA(fresh));
 }
 
 TEST(MemoryStream, ReadWriteSeekAndGrow) {

@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace sys::posix {
+
+void AddCreatedFile(const void* owner, int fd, int share);
+
 namespace {
 
 struct OpenFile {
@@ -20,6 +23,7 @@ struct OpenFile {
   ino_t Ino;
   int Access;
   int Share;
+  int Fd; // >= 0 while Dev and Ino are not known yet
 };
 
 std::vector<OpenFile>& OpenFiles() {
@@ -27,10 +31,29 @@ std::vector<OpenFile>& OpenFiles() {
   return files;
 }
 
+// A file this process created is entered without its identity, which is asked for only
+// when another open or a deletion needs to compare: extracting a file costs no fstat.
+std::vector<OpenFile>& KnownOpenFiles() {
+  for (OpenFile& f : OpenFiles()) {
+    if (f.Fd < 0) continue;
+    struct stat st;
+    if (::fstat(f.Fd, &st) == 0) {
+      f.Dev = st.st_dev;
+      f.Ino = st.st_ino;
+    }
+    f.Fd = -1;
+  }
+  return OpenFiles();
+}
+
 } // namespace
 
+void AddCreatedFile(const void* owner, int fd, int share) {
+  OpenFiles().push_back({owner, 0, 0, 1 | 2, share, fd});
+}
+
 bool ShareAllows(dev_t dev, ino_t ino, int access, int share) {
-  for (const OpenFile& f : OpenFiles()) {
+  for (const OpenFile& f : KnownOpenFiles()) {
     if (f.Dev != dev || f.Ino != ino) continue;
     if ((access & ~f.Share) != 0) return false; // the open handle denies what we want
     if ((f.Access & ~share) != 0) return false; // we would deny what it already has
@@ -39,7 +62,7 @@ bool ShareAllows(dev_t dev, ino_t ino, int access, int share) {
 }
 
 void AddOpenFile(const void* owner, dev_t dev, ino_t ino, int access, int share) {
-  OpenFiles().push_back({owner, dev, ino, access, share});
+  OpenFiles().push_back({owner, dev, ino, access, share, -1});
 }
 
 void RemoveOpenFile(const void* owner) {
@@ -52,7 +75,7 @@ void RemoveOpenFile(const void* owner) {
 }
 
 bool IsFileOpen(dev_t dev, ino_t ino) {
-  for (const OpenFile& f : OpenFiles())
+  for (const OpenFile& f : KnownOpenFiles())
     if (f.Dev == dev && f.Ino == ino) return true;
   return false;
 }
@@ -82,10 +105,15 @@ int ShareBits(uint16_t mode) {
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
   using namespace sys::posix;
   const bool create = (mode & fmCreate) == fmCreate;
-  const std::string host = sys::HostPath(fileName);
+  THostLookup found;
+  ResolveHostPath(fileName, found);
+  const std::string& host = found.Host;
   const int share = ShareBits(mode);
-  struct stat st;
-  const bool exists = !host.empty() && ::stat(host.c_str(), &st) == 0;
+  struct stat st = found.St;
+  bool exists = found.Exists;
+  // A link is opened as what it points to; a trailing separator names a folder only.
+  if (exists && (S_ISLNK(st.st_mode) || host.back() == '/'))
+    exists = ::stat(host.c_str(), &st) == 0;
 
   if (create) {
     bool ok = !host.empty() && !IsOnReadOnlyDrive(host);
@@ -128,9 +156,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     AddOpenFile(this, st.st_dev, st.st_ino, access, share);
     return;
   }
-  struct stat now;
-  if (::fstat(static_cast<int>(FHandle), &now) == 0)
-    AddOpenFile(this, now.st_dev, now.st_ino, kRead | kWrite, share);
+  AddCreatedFile(this, static_cast<int>(FHandle), share);
 }
 
 TFileStream::~TFileStream() {

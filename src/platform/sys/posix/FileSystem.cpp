@@ -34,102 +34,60 @@ constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 // the defaults: "<attributes hex> <identity> <host path>", the last line for a path
 // winning; "- 0 <host path>" forgets a path. The identity (inode and birth time) keeps a
 // later file of the same name from inheriting a deleted file's attributes, even when the
-// host hands out the same inode again. A change appends one line, so extracting
-// thousands of files costs no more per file than extracting a few; when the file holds
-// many more lines than paths it is rewritten whole and renamed into place. A line cut
-// short by a crash has no line end and is ignored. Other processes notice any change by
-// the file's size, time or inode and reload.
+// host hands out the same inode again. Changes are appended as whole lines, gathered in
+// batches: extracting thousands of files costs no more per file than extracting a few.
+// A batch is written when it grows large, before another program is started, when the
+// machine is reset and when the process ends. When the file holds many more lines than
+// paths it is rewritten whole and renamed into place. A line cut short by a crash has no
+// line end and is ignored. Other processes notice any change by the file's identity,
+// size or times and reload; a change of theirs seen before our batch is written is
+// merged with it, and the merged store is rewritten whole.
 struct StoreEntry {
   uint32_t Attrs;
   uint64_t Ino;
 };
 
+struct FileState {
+  uint64_t Ino = 0;
+  int64_t Size = -1;
+  int64_t MTime = 0;
+  int64_t CTime = 0;
+  bool operator==(const FileState&) const = default;
+};
+
 struct AttributeStore {
   bool Loaded = false;
   std::string File;
-  uint64_t FileIno = 0;
-  int64_t FileSize = -1;
-  int64_t FileTime = 0;
-  size_t FileLines = 0; // lines in the file, live or superseded
+  FileState State;      // the file as last read or written by us
+  size_t FileLines = 0; // lines in the file and the batch, live or superseded
   bool Torn = false;    // the file ends in a line without line end
+  std::string Batch;    // whole lines not yet written
   std::map<std::string, StoreEntry> Entries;
 };
 
-AttributeStore& Store() {
-  static AttributeStore store;
-  static bool registered = false;
-  if (!registered) {
-    AddMachineResetHandler([] { Store() = AttributeStore(); });
-    registered = true;
-  }
-  return store;
-}
+constexpr size_t kBatchBytes = 32768;
 
-uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
-  uint64_t id = static_cast<uint64_t>(st.st_ino);
-  struct statx sx;
-  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0 &&
-      (sx.stx_mask & STATX_BTIME))
-    id ^= (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000007u +
-           static_cast<uint64_t>(sx.stx_btime.tv_nsec)) *
-          0x9E3779B97F4A7C15u;
-  return id;
-}
-
-std::string KeyOf(const std::string& hostPath) {
-  std::string key = fs::path(hostPath).lexically_normal().string();
-  while (key.size() > 1 && key.back() == '/')
-    key.pop_back();
-  return key;
-}
-
-AttributeStore& Refreshed() {
-  AttributeStore& s = Store();
-  const std::string file = MachineRoot() + "/attributes.txt";
+FileState StateOf(const std::string& file) {
   struct stat st;
-  const bool present = ::stat(file.c_str(), &st) == 0;
-  const uint64_t ino = present ? static_cast<uint64_t>(st.st_ino) : 0;
-  const int64_t size = present ? static_cast<int64_t>(st.st_size) : -1;
-  const int64_t time =
-      present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-  if (s.Loaded && s.File == file && s.FileIno == ino && s.FileSize == size && s.FileTime == time)
-    return s;
-  s.Entries.clear();
-  s.File = file;
-  s.FileIno = ino;
-  s.FileSize = size;
-  s.FileTime = time;
-  s.Loaded = true;
-  s.FileLines = 0;
-  s.Torn = false;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (in.eof()) { // no line end: cut short while being written
-      s.Torn = true;
-      break;
-    }
-    ++s.FileLines;
-    if (line.compare(0, 4, "- 0 ") == 0) {
-      s.Entries.erase(line.substr(4));
-      continue;
-    }
-    unsigned attrs = 0;
-    unsigned long long inode = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%x %llu %n", &attrs, &inode, &used) < 2 || used <= 0) continue;
-    s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
-  }
-  return s;
+  FileState f;
+  if (::stat(file.c_str(), &st) != 0) return f;
+  f.Ino = static_cast<uint64_t>(st.st_ino);
+  f.Size = static_cast<int64_t>(st.st_size);
+  f.MTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.CTime = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return f;
 }
 
-void NoteFileState(AttributeStore& s) {
-  struct stat st;
-  if (::stat(s.File.c_str(), &st) == 0) {
-    s.FileIno = static_cast<uint64_t>(st.st_ino);
-    s.FileSize = static_cast<int64_t>(st.st_size);
-    s.FileTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+void ApplyLine(AttributeStore& s, const std::string& line) {
+  if (line.compare(0, 4, "- 0 ") == 0) {
+    s.Entries.erase(line.substr(4));
+    return;
   }
+  unsigned attrs = 0;
+  unsigned long long inode = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%x %llu %n", &attrs, &inode, &used) < 2 || used <= 0) return;
+  s.Entries[line.substr(static_cast<size_t>(used))] = {attrs, inode};
 }
 
 void Save(AttributeStore& s) {
@@ -144,56 +102,199 @@ void Save(AttributeStore& s) {
     ::unlink(tmp.c_str());
     return;
   }
+  s.Batch.clear();
   s.FileLines = s.Entries.size();
   s.Torn = false;
-  NoteFileState(s);
+  s.State = StateOf(s.File);
 }
 
-// Records one change: a line appended, or the whole store rewritten when superseded
-// lines have piled up.
-void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
-  if (s.Torn || s.FileLines + 1 > 2 * s.Entries.size() + 256) {
+// Reads the file again when somebody else changed it; our unwritten batch goes on top.
+AttributeStore& Refreshed(AttributeStore& s) {
+  const FileState now = StateOf(s.File);
+  if (s.Loaded && s.State == now) return s;
+  const std::string batch = std::move(s.Batch);
+  s.Batch.clear();
+  s.Entries.clear();
+  s.State = now;
+  s.Loaded = true;
+  s.FileLines = 0;
+  s.Torn = false;
+  std::ifstream in(s.File, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) { // no line end: cut short while being written
+      s.Torn = true;
+      break;
+    }
+    ++s.FileLines;
+    ApplyLine(s, line);
+  }
+  if (!batch.empty()) {
+    std::istringstream lines(batch);
+    while (std::getline(lines, line))
+      ApplyLine(s, line);
     Save(s);
+  }
+  return s;
+}
+
+void WriteBatch(AttributeStore& s) {
+  if (s.Batch.empty()) return;
+  if (!(StateOf(s.File) == s.State)) {
+    Refreshed(s); // merges and rewrites
     return;
   }
-  std::ostringstream line;
-  if (entry)
-    line << std::hex << entry->Attrs << std::dec << ' ' << entry->Ino << ' ' << key << '\n';
-  else
-    line << "- 0 " << key << '\n';
-  const std::string text = line.str();
   const int fd = ::open(s.File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd < 0) return; // kept for the next try
+  const ssize_t n = ::write(fd, s.Batch.data(), s.Batch.size());
   ::close(fd);
-  if (!whole) {
+  if (n != static_cast<ssize_t>(s.Batch.size())) {
     Save(s); // a torn line has no line end; rewrite so the store stays whole
     return;
   }
-  ++s.FileLines;
-  NoteFileState(s);
+  s.Batch.clear();
+  s.State = StateOf(s.File);
 }
 
+AttributeStore& Store() {
+  static AttributeStore store;
+  // Declared after the store, so it runs first at the end of the process.
+  static struct TFlushAtExit {
+    ~TFlushAtExit() {
+      try {
+        WriteBatch(Store());
+      } catch (...) {
+        // Nothing can report it any more.
+      }
+    }
+  } flushAtExit;
+  static bool registered = false;
+  if (!registered) {
+    AddMachineResetHandler([] {
+      WriteBatch(Store());
+      Store() = AttributeStore();
+    });
+    registered = true;
+  }
+  return store;
+}
+
+// The store of the current machine, loaded once, not checked for changes by others.
+AttributeStore& Current() {
+  AttributeStore& s = Store();
+  const std::string file = MachineRoot() + "/attributes.txt";
+  if (s.File != file) {
+    WriteBatch(s);
+    s = AttributeStore();
+    s.File = file;
+  }
+  if (!s.Loaded) Refreshed(s);
+  return s;
+}
+
+AttributeStore& Refreshed() {
+  return Refreshed(Current());
+}
+
+uint64_t IdentityOf(const std::string& hostPath, const struct stat& st) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0)
+    return FileIdentity(static_cast<uint64_t>(st.st_ino), (sx.stx_mask & STATX_BTIME) != 0,
+                        sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  return FileIdentity(static_cast<uint64_t>(st.st_ino), false, 0, 0);
+}
+
+// Host paths from the name lookup are normal already; only others need the work.
+bool IsNormalHostPath(const std::string& p) {
+  if (p.empty() || p[0] != '/' || (p.size() > 1 && p.back() == '/')) return false;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    if (p[i] != '/') continue;
+    if (p[i + 1] == '/') return false;
+    if (p[i + 1] == '.' && (i + 2 == p.size() || p[i + 2] == '/' ||
+                            (p[i + 2] == '.' && (i + 3 == p.size() || p[i + 3] == '/'))))
+      return false;
+  }
+  return true;
+}
+
+std::string KeyOf(const std::string& hostPath) {
+  if (IsNormalHostPath(hostPath)) return hostPath;
+  std::string key = fs::path(hostPath).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/')
+    key.pop_back();
+  return key;
+}
+
+// Records one change: a line added to the batch, or the whole store rewritten when
+// superseded lines have piled up.
+void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
+  char head[48];
+  if (entry)
+    std::snprintf(head, sizeof head, "%x %llu ", entry->Attrs,
+                  static_cast<unsigned long long>(entry->Ino));
+  else
+    std::snprintf(head, sizeof head, "- 0 ");
+  s.Batch.append(head).append(key).push_back('\n');
+  ++s.FileLines;
+  auto crowded = [&s] { return s.Torn || s.FileLines > 2 * s.Entries.size() + 256; };
+  if (crowded()) {
+    Refreshed(s); // another process's changes first (merging rewrites the store)
+    if (!s.Batch.empty() || crowded()) Save(s);
+    return;
+  }
+  if (s.Batch.size() >= kBatchBytes) WriteBatch(s);
+}
+
+// A change is recorded without looking at the store file first: the line goes on top of
+// whatever another process wrote meanwhile, which is merged when the batch is written
+// (or the store compacted). So the change is recorded even when the store already holds
+// it as far as this process knows.
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
-                     bool keep) {
+                     bool keep, const uint64_t* identity) {
   const std::string key = KeyOf(hostPath);
   if (key.find('\n') != std::string::npos) return;
-  AttributeStore& s = Refreshed();
-  auto it = s.Entries.find(key);
+  AttributeStore& s = Current();
   if (!keep) {
-    if (it == s.Entries.end()) return;
-    s.Entries.erase(it);
+    s.Entries.erase(key);
     Record(s, key, nullptr);
   } else {
-    const StoreEntry e{attrs, IdentityOf(hostPath, st)};
-    if (it != s.Entries.end() && it->second.Attrs == e.Attrs && it->second.Ino == e.Ino) return;
+    const StoreEntry e{attrs, identity ? *identity : IdentityOf(hostPath, st)};
     s.Entries[key] = e;
     Record(s, key, &e);
   }
 }
 
-bool IsRegular(const std::string& host, struct stat& st) {
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// The entry a Windows path names, followed through a final symbolic link as stat()
+// follows it, using what the path's resolution already learnt. False with errno set
+// when there is none; `host` is empty for a path the machine cannot hold.
+bool StatPath(const std::string& path, std::string& host, struct stat& st,
+              uint64_t* identity = nullptr, bool* haveIdentity = nullptr) {
+  THostLookup found;
+  ResolveHostPath(path, found);
+  host = std::move(found.Host);
+  if (haveIdentity) *haveIdentity = false;
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A trailing separator names a folder only.
+  const bool trailing =
+      host.size() > 1 && host.back() == '/' && !(found.Exists && S_ISDIR(found.St.st_mode));
+  if (found.Exists && !trailing && !S_ISLNK(found.St.st_mode)) {
+    st = found.St;
+    if (identity) *identity = found.Identity;
+    if (haveIdentity) *haveIdentity = true;
+    return true;
+  }
+  if (!found.Exists && !trailing) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::stat(host.c_str(), &st) == 0;
+}
+
+bool IsRegularPath(const std::string& path, std::string& host, struct stat& st) {
+  return StatPath(path, host, st) && S_ISREG(st.st_mode);
 }
 
 // "X:", "X:\" or "X:/" (or empty for the current drive) to a drive letter; 0 otherwise.
@@ -242,10 +343,16 @@ bool CopyContents(const std::string& from, const std::string& to) {
 
 } // namespace
 
-uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st) {
+void FlushAttributeChanges() {
+  WriteBatch(Store());
+}
+
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
+                        const uint64_t* identity) {
   AttributeStore& s = Refreshed();
   const auto it = s.Entries.find(KeyOf(hostPath));
-  if (it == s.Entries.end() || it->second.Ino != IdentityOf(hostPath, st)) return kNoEntry;
+  if (it == s.Entries.end()) return kNoEntry;
+  if (it->second.Ino != (identity ? *identity : IdentityOf(hostPath, st))) return kNoEntry;
   return it->second.Attrs;
 }
 
@@ -312,9 +419,17 @@ bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
   tm.tm_hour = static_cast<int>((v >> 11) & 31);
   tm.tm_min = static_cast<int>((v >> 5) & 63);
   tm.tm_sec = static_cast<int>(v & 31) * 2;
-  tm.tm_isdst = -1;
-  const time_t t = std::mktime(&tm);
-  if (t == static_cast<time_t>(-1)) return false;
+  // mktime() would look at the host's zone file again on every call (one system call per
+  // extracted file): take the zone's offset from localtime_r() instead, which keeps the
+  // zone it loaded. Two rounds settle a date near a change of daylight saving time.
+  const time_t asUtc = ::timegm(&tm);
+  if (asUtc == static_cast<time_t>(-1)) return false;
+  time_t t = asUtc;
+  for (int round = 0; round < 2; ++round) {
+    struct tm local {};
+    if (!::localtime_r(&t, &local)) return false;
+    t = asUtc - local.tm_gmtoff;
+  }
   out.tv_sec = t;
   out.tv_nsec = 0;
   return true;
@@ -391,14 +506,15 @@ bool WriteProtected(const std::string& host) {
 } // namespace
 
 bool FileExists(const std::string& path) {
+  std::string host;
   struct stat st;
-  return IsRegular(HostPath(path), st);
+  return IsRegularPath(path, host, st);
 }
 
 bool DirectoryExists(const std::string& path) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPath(path, host, st) && S_ISDIR(st.st_mode);
 }
 
 bool CreateDirectoryA(const std::string& path) {
@@ -421,10 +537,15 @@ bool RemoveDirectoryA(const std::string& path) {
 }
 
 bool DeleteFileA(const std::string& path) {
-  const std::string host = HostPath(path);
+  THostLookup found;
+  ResolveHostPath(path, found);
+  const std::string& host = found.Host;
   struct stat st;
   if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (found.Exists && host.back() != '/')
+    st = found.St;
+  else if (::lstat(host.c_str(), &st) != 0)
+    return FailErrno(errno, host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (WriteProtected(host)) return Fail(kWriteProtect);
   if (S_ISREG(st.st_mode) && IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
@@ -507,17 +628,19 @@ bool MoveFileA(const std::string& from, const std::string& to) {
 }
 
 uint32_t GetFileAttributesA(const std::string& path) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (host.empty()) {
-    Fail(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (::stat(host.c_str(), &st) != 0) {
+  uint64_t identity = 0;
+  bool haveIdentity = false;
+  if (!StatPath(path, host, st, &identity, &haveIdentity)) {
+    if (host.empty()) {
+      Fail(ERROR_PATH_NOT_FOUND);
+      return INVALID_FILE_ATTRIBUTES;
+    }
     FailErrno(errno, host);
     return INVALID_FILE_ATTRIBUTES;
   }
-  const uint32_t stored = LoadAttributes(host, st);
+  const uint32_t stored = LoadAttributes(host, st, haveIdentity ? &identity : nullptr);
   if (S_ISDIR(st.st_mode))
     return FILE_ATTRIBUTE_DIRECTORY | (stored == kNoEntry ? 0 : stored & kStoredDirBits);
   uint32_t attrs = stored == kNoEntry ? FILE_ATTRIBUTE_ARCHIVE : stored & kStoredFileBits;
@@ -526,16 +649,19 @@ uint32_t GetFileAttributesA(const std::string& path) {
 }
 
 bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (::stat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  uint64_t identity = 0;
+  bool haveIdentity = false;
+  if (!StatPath(path, host, st, &identity, &haveIdentity))
+    return host.empty() ? Fail(ERROR_PATH_NOT_FOUND) : FailErrno(errno, host);
+  const uint64_t* known = haveIdentity ? &identity : nullptr;
   if (WriteProtected(host)) return Fail(kWriteProtect);
   // Bits Windows cannot set (folder, device, or the host modes some archivers keep
   // in the high half) are ignored, as the real call ignores them.
   if (S_ISDIR(st.st_mode)) {
     const uint32_t keep = attributes & kStoredDirBits;
-    StoreAttributes(host, st, keep, keep != 0);
+    StoreAttributes(host, st, keep, keep != 0, known);
     return Succeed();
   }
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -547,33 +673,37 @@ bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
   if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
     return FailErrno(errno, host);
   const uint32_t keep = attributes & kStoredFileBits;
-  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE);
+  // A chmod leaves the identity as it was.
+  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE, known);
   return Succeed();
 }
 
 int64_t GetFileSize(const std::string& path) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return -1;
+  if (!IsRegularPath(path, host, st)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 int32_t FileAge(const std::string& path) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return -1;
+  if (!IsRegularPath(path, host, st)) return -1;
   return HostTimeToDosDateTime(st.st_mtim);
 }
 
 bool FileAgeDateTime(const std::string& path, TDateTime& out) {
+  std::string host;
   struct stat st;
-  if (!IsRegular(HostPath(path), st)) return false;
+  if (!IsRegularPath(path, host, st)) return false;
   out = HostTimeToDateTime(st.st_mtim);
   return true;
 }
 
 bool FileSetDate(const std::string& path, int32_t dosDateTime) {
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (!IsRegular(host, st)) return Fail(MissingError(host));
+  if (!IsRegularPath(path, host, st)) return Fail(MissingError(host));
   // Windows opens the file for writing to set its time: a read-only file refuses.
   if (WriteProtected(host)) return Fail(kWriteProtect);
   if (IsReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -87,12 +89,9 @@ struct ConfiguredDrive {
   bool ReadOnlySet = false;
 };
 
-// The drives of drives.ini, read afresh: tests swap disks by rewriting it.
-std::vector<ConfiguredDrive> ReadDriveConfig() {
+// The drives of drives.ini, parsed.
+std::vector<ConfiguredDrive> ParseDriveConfig(const std::string& root, std::istream& in) {
   std::vector<ConfiguredDrive> drives;
-  const std::string root = MachineRoot();
-  std::ifstream in(root + "/drives.ini", std::ios::binary);
-  if (!in) return drives;
   std::string line;
   ConfiguredDrive* current = nullptr;
   while (std::getline(in, line)) {
@@ -145,6 +144,64 @@ std::vector<ConfiguredDrive> ReadDriveConfig() {
   return drives;
 }
 
+// What identifies one version of a host file: a rewrite or a replacement changes one of
+// these. The change time is exact on hosts that give a file a fine-grained time once
+// somebody has looked at it, which we just did.
+struct FileVersion {
+  bool Present = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  int64_t Size = 0;
+  int64_t MTime = 0;
+  int64_t CTime = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+int64_t Nanoseconds(const struct timespec& ts) {
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+FileVersion VersionOf(const struct stat& st) {
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          static_cast<int64_t>(st.st_size),
+          Nanoseconds(st.st_mtim),
+          Nanoseconds(st.st_ctim)};
+}
+
+// The drives of drives.ini. Tests swap disks by rewriting the file, so it is looked at
+// on every use, but read again only when it changed.
+struct DriveConfigCache {
+  std::string File;
+  FileVersion Version;
+  bool Valid = false;
+  std::vector<ConfiguredDrive> Drives;
+};
+
+DriveConfigCache& DriveCache() {
+  static DriveConfigCache cache;
+  return cache;
+}
+
+const std::vector<ConfiguredDrive>& ReadDriveConfig() {
+  DriveConfigCache& c = DriveCache();
+  const std::string root = MachineRoot();
+  const std::string file = root + "/drives.ini";
+  struct stat st;
+  const FileVersion now = ::stat(file.c_str(), &st) == 0 ? VersionOf(st) : FileVersion();
+  if (c.Valid && c.File == file && c.Version == now) return c.Drives;
+  c.Drives.clear();
+  c.File = file;
+  c.Version = now;
+  c.Valid = true;
+  if (now.Present) {
+    std::ifstream in(file, std::ios::binary);
+    if (in) c.Drives = ParseDriveConfig(root, in);
+  }
+  return c.Drives;
+}
+
 // Splits on "\" and "/"; drops empty parts and ".", resolves ".." without climbing
 // above the first part.
 std::vector<std::string> SplitComponents(const std::string& rest) {
@@ -172,38 +229,45 @@ std::vector<std::string> SplitComponents(const std::string& rest) {
   return parts;
 }
 
-// Folded names of the entries of recently searched large folders, so that creating
-// many files in one folder does not read the whole folder again for every new name.
-// An index is trusted while the folder's modification time is what it was when the
-// index was made or last updated by our own creations. Small folders are read afresh
-// every time: that is cheap, and it cannot miss a change made by another process
-// within the host's timestamp granularity.
+// Folded names of the entries of folders this process listed or created, so that
+// creating many files in one folder does not read the whole folder again for every
+// new name. An index is trusted while the folder's identity and change time are what
+// they were when the index was made or last updated by our own changes: every change
+// of a folder's entries, also by another process, gives the folder a new change time
+// (exact on hosts that hand out fine-grained times once somebody has looked, which
+// every check here does).
 struct FolderIndex {
-  int64_t MTime = 0;
-  ino_t Ino = 0;
+  FileVersion Folder;
   std::unordered_map<std::string, std::string> Names; // folded ANSI name -> host name
 };
 
-constexpr size_t kMaxIndexedFolders = 64;
-constexpr size_t kMinIndexedEntries = 256;
+constexpr size_t kMaxIndexedFolders = 256;
+constexpr size_t kMaxPath = 260; // MAX_PATH, the terminating zero included
 
 std::unordered_map<std::string, FolderIndex>& Indexes() {
   static std::unordered_map<std::string, FolderIndex> indexes;
   return indexes;
 }
 
-int64_t MTimeOf(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+// A folder's own version, without its size (which some hosts do not change).
+FileVersion FolderVersionOf(const struct stat& st) {
+  FileVersion v = VersionOf(st);
+  v.Size = 0;
+  return v;
 }
 
-FolderIndex* IndexOf(const std::string& dir, bool rebuild) {
+// `known` is the folder's stat when the caller has just taken it.
+FolderIndex* IndexOf(const std::string& dir, bool rebuild, const struct stat* known) {
   const std::string path = dir.empty() ? std::string("/") : dir;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (known)
+    st = *known;
+  else if (::stat(path.c_str(), &st) != 0)
+    return nullptr;
+  if (!S_ISDIR(st.st_mode)) return nullptr;
   auto& indexes = Indexes();
   auto it = indexes.find(path);
-  if (it != indexes.end() && !rebuild && it->second.MTime == MTimeOf(st) &&
-      it->second.Ino == st.st_ino && it->second.Names.size() >= kMinIndexedEntries)
+  if (it != indexes.end() && !rebuild && it->second.Folder == FolderVersionOf(st))
     return &it->second;
   DIR* d = ::opendir(path.c_str());
   if (!d) return nullptr;
@@ -213,8 +277,8 @@ FolderIndex* IndexOf(const std::string& dir, bool rebuild) {
   }
   FolderIndex& index = it->second;
   index.Names.clear();
-  index.MTime = MTimeOf(st);
-  index.Ino = st.st_ino;
+  // Taken before the listing: a change during it makes the next check read again.
+  index.Folder = FolderVersionOf(st);
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -225,21 +289,24 @@ FolderIndex* IndexOf(const std::string& dir, bool rebuild) {
 }
 
 // The existing entry of folder `dir` whose name matches `ansi` regardless of case.
-bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& hostName) {
+// `spelledMissing`: the name as spelled is already known not to exist; `dirStat` is the
+// folder's stat when the caller has it. `found` receives the entry's lstat.
+bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& hostName,
+                 struct stat& found, bool spelledMissing = false,
+                 const struct stat* dirStat = nullptr) {
   const std::string direct = posix::AnsiToHostName(ansi);
-  struct stat st;
-  if (::lstat((dir + "/" + direct).c_str(), &st) == 0) {
+  if (!spelledMissing && ::lstat((dir + "/" + direct).c_str(), &found) == 0) {
     hostName = direct;
     return true;
   }
   const std::string want = posix::FoldName(ansi);
   for (bool rebuild : {false, true}) {
-    FolderIndex* index = IndexOf(dir, rebuild);
+    FolderIndex* index = IndexOf(dir, rebuild, rebuild ? nullptr : dirStat);
     if (!index) return false;
-    const auto found = index->Names.find(want);
-    if (found == index->Names.end()) return false;
-    if (::lstat((dir + "/" + found->second).c_str(), &st) == 0) {
-      hostName = found->second;
+    const auto it = index->Names.find(want);
+    if (it == index->Names.end()) return false;
+    if (::lstat((dir + "/" + it->second).c_str(), &found) == 0) {
+      hostName = it->second;
       return true;
     }
   }
@@ -255,22 +322,26 @@ std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
   return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Our own new entry: keep the folder's index current instead of reading it again.
-// The index was checked against the folder when the new name was looked up (and
-// missed) just before, so only that name and the new time need recording. A removal
-// drops the index: it may not have been checked lately.
+// Our own new entry: keep the folder's index current instead of reading it again. The
+// index was checked against the folder when the new name was looked up (and missed)
+// just before, so only that name and the folder's new version need recording.
 void UpdateIndex(const std::string& hostPath, bool added) {
   const auto [dir, name] = SplitHost(hostPath);
   auto& indexes = Indexes();
   const auto it = indexes.find(dir);
   if (it == indexes.end()) return;
   struct stat st;
-  if (!added || ::stat(dir.c_str(), &st) != 0) {
+  if (::stat(dir.c_str(), &st) != 0) {
     indexes.erase(it);
     return;
   }
-  if (it->second.Names.emplace(posix::FoldName(posix::HostNameToAnsi(name)), name).second)
-    it->second.MTime = MTimeOf(st);
+  // A removed name may have hidden another that folds the same: read the folder again.
+  if (!added) {
+    indexes.erase(it);
+    return;
+  }
+  it->second.Names.emplace(posix::FoldName(posix::HostNameToAnsi(name)), name);
+  it->second.Folder = FolderVersionOf(st);
 }
 
 std::string HostCurrentDir() {
@@ -301,6 +372,7 @@ std::string MachineRoot() {
 void ResetMachine() {
   State() = MachineState();
   Indexes().clear();
+  DriveCache() = DriveConfigCache();
   CallMachineResetHandlers();
 }
 
@@ -333,8 +405,20 @@ bool FindDrive(char letter, TDriveInfo& out) {
 }
 
 std::string HostPath(const std::string& windowsPath) {
+  posix::THostLookup found;
+  posix::ResolveHostPath(windowsPath, found);
+  return found.Host;
+}
+
+namespace posix {
+
+bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
+  out.Host.clear();
+  out.Exists = false;
   const std::string& p = windowsPath;
-  if (p.empty()) return std::string();
+  // The ANSI functions of Windows take no name of MAX_PATH characters or more, as given
+  // (separators and dots included) or as a full path (below).
+  if (p.empty() || p.size() >= kMaxPath) return false;
   char drive = 0;
   std::string rest;
   const bool hasDrive =
@@ -344,7 +428,7 @@ std::string HostPath(const std::string& windowsPath) {
     return at < p.size() && (p[at] == '\\' || p[at] == '/');
   }();
   if (!hasDrive && p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
-    return std::string(); // network and device paths are not part of the machine
+    return false; // network and device paths are not part of the machine
   if (hasDrive && rooted) {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
     rest = p.substr(2);
@@ -370,47 +454,68 @@ std::string HostPath(const std::string& windowsPath) {
     driveRoot = DriveCRoot();
   } else if (drive != 'Z') {
     TDriveInfo info;
-    if (!FindDrive(drive, info)) return std::string();
+    if (!FindDrive(drive, info)) return false;
     driveRoot = info.HostRoot;
   }
   const std::vector<std::string> parts = SplitComponents(rest);
+  // The ANSI functions of Windows refuse a full path of MAX_PATH characters or more.
+  size_t fullLength = 3; // "X:\"
+  for (const std::string& part : parts)
+    fullLength += part.size() + 1;
+  if (fullLength - (parts.empty() ? 0 : 1) >= kMaxPath) return false;
   std::string host = driveRoot == "/" ? std::string() : driveRoot;
   // Most paths are spelled as they exist: one look at the whole path (or, for a new
   // name, at its folder) spares the lookup of every component.
   size_t known = 0;
+  bool lastMissing = false; // the last part, as spelled, is known not to exist
+  struct stat folderStat;
+  bool haveFolderStat = false;
   if (!parts.empty()) {
     std::string exact = host, folder;
     for (const std::string& part : parts) {
       folder = exact;
       exact.push_back('/');
-      exact.append(posix::AnsiToHostName(part));
+      exact.append(AnsiToHostName(part));
     }
-    struct stat st;
-    if (::lstat(exact.c_str(), &st) == 0) {
+    if (posix::LStatWithIdentity(exact.c_str(), out.St, out.Identity)) {
       host = exact;
       known = parts.size();
-    } else if (parts.size() > 1 && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.Exists = true;
+    } else if (parts.size() == 1) {
+      lastMissing = true;
+    } else if (::stat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode)) {
       host = folder;
       known = parts.size() - 1;
+      lastMissing = haveFolderStat = true;
     }
   }
   bool lookup = true;
   for (size_t i = known; i < parts.size(); ++i) {
     const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
     std::string name;
-    if (!lookup || !LookupEntry(host, part, name)) {
+    if (!lookup || !LookupEntry(host, part, name, out.St, last && lastMissing,
+                                last && haveFolderStat ? &folderStat : nullptr)) {
       lookup = false; // nothing exists below a missing folder
-      name = posix::AnsiToHostName(part);
+      name = AnsiToHostName(part);
+    } else if (last) {
+      // Found under another spelling: its identity too.
+      out.Exists = posix::LStatWithIdentity((host + "/" + name).c_str(), out.St, out.Identity);
     }
     host.push_back('/');
     host.append(name);
   }
+  if (parts.empty())
+    out.Exists = posix::LStatWithIdentity(host.empty() ? "/" : host.c_str(), out.St, out.Identity);
   if (host.empty()) host.push_back('/');
   // Keep a trailing separator: callers form folder names with it.
   const char last = p.back();
   if ((last == '\\' || last == '/') && host.back() != '/') host.push_back('/');
-  return host;
+  out.Host = std::move(host);
+  return true;
 }
+
+} // namespace posix
 
 std::string WindowsPath(const std::string& hostPath) {
   if (hostPath.empty()) return std::string();
@@ -458,7 +563,8 @@ std::string WindowsPath(const std::string& hostPath) {
     if (!ec && real != root) consider(letter, real);
   };
   considerBoth('C', DriveCRoot());
-  for (const ConfiguredDrive& d : ReadDriveConfig())
+  const std::vector<ConfiguredDrive> drives = ReadDriveConfig(); // considerBoth may reread
+  for (const ConfiguredDrive& d : drives)
     if (d.HasPath && d.Info.Letter != 'C' && d.Info.Letter != 'Z')
       considerBoth(d.Info.Letter, d.Info.HostRoot);
 
@@ -483,6 +589,36 @@ std::string WindowsPath(const std::string& hostPath) {
 
 namespace posix {
 
+uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t birthNsec) {
+  uint64_t id = ino;
+  if (hasBirth)
+    id ^= (static_cast<uint64_t>(birthSec) * 1000000007u + birthNsec) * 0x9E3779B97F4A7C15u;
+  return id;
+}
+
+bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = static_cast<ino_t>(sx.stx_ino);
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+  st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  identity = FileIdentity(sx.stx_ino, (sx.stx_mask & STATX_BTIME) != 0, sx.stx_btime.tv_sec,
+                          sx.stx_btime.tv_nsec);
+  return true;
+}
+
 void NoteCreated(const std::string& hostPath) {
   UpdateIndex(hostPath, true);
 }
@@ -493,8 +629,11 @@ void NoteRemoved(const std::string& hostPath) {
 
 bool IsOnReadOnlyDrive(const std::string& hostPath) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
-  const std::vector<ConfiguredDrive> drives = ReadDriveConfig();
-  if (drives.empty()) return false;
+  const std::vector<ConfiguredDrive>& drives = ReadDriveConfig();
+  bool anyReadOnly = false;
+  for (const ConfiguredDrive& d : drives)
+    anyReadOnly = anyReadOnly || (d.HasPath && d.Info.ReadOnly);
+  if (!anyReadOnly) return false;
   std::string norm = fs::path(hostPath).lexically_normal().string();
   while (norm.size() > 1 && norm.back() == '/')
     norm.pop_back();

@@ -16,6 +16,18 @@ namespace sys::posix {
 // not valid UTF-8 of 1252 characters comes back byte for byte.
 std::string AnsiToHostName(const std::string& ansi);
 std::string HostNameToAnsi(const std::string& host);
+// A Windows path resolved to its host path (as HostPath), with what the resolution
+// learnt on the way: whether the entry exists and its lstat, so that callers need not
+// ask the host again. False (and an empty Host) for a path the machine cannot hold:
+// no such drive, a network path, or a full path of MAX_PATH characters or more.
+struct THostLookup {
+  std::string Host;
+  bool Exists = false;
+  struct stat St;        // valid when Exists: the entry itself, not what a link points to
+  uint64_t Identity = 0; // valid when Exists: see FileIdentity
+};
+bool ResolveHostPath(const std::string& windowsPath, THostLookup& out);
+
 // Tell the name lookup about entries this process created or removed, so its
 // cached folder listings stay valid without reading the folder again.
 void NoteCreated(const std::string& hostPath);
@@ -38,10 +50,20 @@ inline bool IsReadOnlyMode(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
+// What tells one file from a later one of the same name: its inode and, where the host
+// keeps it, its birth time (hosts hand out a freed inode again).
+uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t birthNsec);
+// lstat() that also gives the entry's identity, in one system call.
+bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity);
+
 // Attribute store (hidden, system, archive; read-only of folders), keyed by host path.
-uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st);
+// `identity`, when the caller has it, spares looking the file up again.
+uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
+                        const uint64_t* identity = nullptr);
 void ForgetAttributes(const std::string& hostPath);
 void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st);
+// Writes the attribute changes gathered so far, so another process sees them.
+void FlushAttributeChanges();
 
 // Why a host file cannot be started as a program, as Windows would put it (a
 // Win32 error code); 0 when it can.

@@ -220,6 +220,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  sys::posix::FlushAttributeChanges(); // the new program may look at attributes
   const posix::TCommandLineHandOver handOver(commandLine);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -59,6 +59,7 @@ intptr_t XdgOpen(const std::string& target) {
   std::string sh = "/bin/sh", dashC = "-c", name = "sh", arg = target;
   char* argv[] = {sh.data(), dashC.data(), script.data(), name.data(), arg.data(), nullptr};
   pid_t pid = 0;
+  sys::posix::FlushAttributeChanges(); // the new program may look at attributes
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
