@@ -1,6 +1,7 @@
 #include "extract/Inflate.h"
 
 #include "archive/UnzipErrors.h"
+#include "extract/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -610,11 +611,7 @@ private:
     return FastLoopBody(lit, dist, limit);
   }
   static bool HasBmi2() {
-    static const bool has = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("bmi2") != 0;
-    }();
-    return has;
+    return CpuFeatures().Bmi2;
   }
   bool FastLoop(const TCodeTable& lit, const TCodeTable& dist, uint32_t limit) {
     return HasBmi2() ? FastLoopBmi2(lit, dist, limit) : FastLoopPlain(lit, dist, limit);
