@@ -99,42 +99,44 @@ inline void CopyString(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// The layer's ReadBits with its state in registers:
-// while eight bytes of the input buffer are at hand a whole word is added at once, else
-// single bytes from the layer while fewer than 25 bits are held. The end-of-input flag is
-// set when a read needed bits and not one byte came, exactly as the layer's reader sets it.
+// The layer's ReadBits with its state in registers. Where a stream ends matters: a last
+// code cut short decodes, with zero bits for the missing ones, when its refill still finds
+// a byte, and ends decoding when it finds none. So the reader keeps the layer's count of
+// held bits (Old: refilled by whole bytes up to 25 to 32 bits when a read needs more) beside
+// its own wider buffer, and declares the end exactly where the layer's reader would. While
+// eight bytes of the input buffer are at hand the real buffer is refilled a word at a time;
+// near the end of a chunk it takes single bytes, no more than the layer's reader would.
 class TShrinkBits {
 public:
-  explicit TShrinkBits(TDecoderIO& io) : FIO(io), Buf(io.BitBuf), Count(io.BitCount) { Load(); }
+  explicit TShrinkBits(TDecoderIO& io)
+      : FIO(io), Buf(io.BitBuf), Count(io.BitCount), Old(io.BitCount) {
+    Load();
+  }
 
   __attribute__((always_inline)) uint32_t Read(uint32_t n, bool& endOfInput) {
-    if (Count < n) {
-      if (FEnd - FIn >= 8) {
-        uint64_t w;
-        std::memcpy(&w, FIn, 8);
-        Buf |= w << Count;
-        FIn += (63 - Count) >> 3;
-        Count |= 56;
-      } else {
-        endOfInput = !RefillBytes();
-      }
+    if (Old < n) {
+      const uint32_t target = Old + 8 * ((25 - Old + 7) / 8);
+      if (Count < target) Fill(target);
+      // Not one byte beyond what the layer's reader already held: the end of the input.
+      if (Count == Old) endOfInput = true;
+      Old = std::min(target, Count);
     }
     const auto v = static_cast<uint32_t>(Buf & ((uint64_t{1} << n) - 1));
     // Missing bits read as 0 and leave nothing behind.
     Buf >>= n;
     Count = Count >= n ? Count - n : 0;
+    Old = Old >= n ? Old - n : 0;
     return v;
   }
 
-  // Hands the state back to the layer.
+  // Hands the counts back to the layer (nothing reads them after the entry).
   void Save() {
     const auto used = static_cast<uint32_t>(FIn - FIO.InPtr);
     FIO.InPtr = FIn;
     FIO.InCount -= used;
     FIO.CompressedLeft -= used;
-    // At most 32 bits of the layer's kind are ever left: the shared buffer is 32 bits wide.
-    FIO.BitBuf = static_cast<uint32_t>(Buf & ((uint64_t{1} << std::min<uint32_t>(Count, 32)) - 1));
-    FIO.BitCount = std::min<uint32_t>(Count, 32);
+    FIO.BitBuf = static_cast<uint32_t>(Buf & ((uint64_t{1} << Old) - 1));
+    FIO.BitCount = Old;
   }
 
 private:
@@ -143,11 +145,18 @@ private:
     const int64_t left = std::max<int64_t>(FIO.CompressedLeft, 0);
     FEnd = FIn + static_cast<uint32_t>(std::min<int64_t>(FIO.InCount, left));
   }
-  // Adds bytes while fewer than 25 bits are held; false when not one byte came.
-  bool RefillBytes() {
+  // Makes the buffer hold at least target bits, or every bit that is left.
+  void Fill(uint32_t target) {
+    if (FEnd - FIn >= 8) {
+      uint64_t w;
+      std::memcpy(&w, FIn, 8);
+      Buf |= w << Count;
+      FIn += (63 - Count) >> 3;
+      Count |= 56;
+      return;
+    }
     Buf &= (uint64_t{1} << Count) - 1;
-    bool got = false;
-    while (Count < 25) {
+    while (Count < target) {
       uint8_t b;
       if (FIn < FEnd) {
         b = *FIn++;
@@ -159,9 +168,7 @@ private:
       }
       Buf |= static_cast<uint64_t>(b) << Count;
       Count += 8;
-      got = true;
     }
-    return got;
   }
 
   TDecoderIO& FIO;
@@ -170,7 +177,8 @@ private:
 
 public:
   uint64_t Buf;
-  uint32_t Count;
+  uint32_t Count; // bits in Buf
+  uint32_t Old;   // bits the layer's 32-bit reader would hold
 };
 
 } // namespace
