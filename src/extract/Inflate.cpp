@@ -172,20 +172,22 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &w, 8);
 }
 
-// Copies a back-reference at out and advances out. Word copies run up to 23 bytes past
+// Copies a back-reference at out and advances out. Word copies run up to 39 bytes past
 // the match: the window buffer has room for it behind its output end.
 __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t length,
                                                        uint32_t distance) {
   const uint8_t* src = out - distance;
   uint8_t* const stop = out + length;
   if (distance >= 8) {
-    // Most matches are short: the first three words are copied without a test.
+    // Most matches are short: the first five words are copied without a test.
     Copy8(out, src);
     Copy8(out + 8, src + 8);
     Copy8(out + 16, src + 16);
-    if (length > 24) {
-      uint8_t* d = out + 24;
-      src += 24;
+    Copy8(out + 24, src + 24);
+    Copy8(out + 32, src + 32);
+    if (length > 40) {
+      uint8_t* d = out + 40;
+      src += 40;
       do {
         Copy8(d, src);
         src += 8;
