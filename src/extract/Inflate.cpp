@@ -4,6 +4,7 @@
 #include "extract/CpuFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // The decoder keeps a 64-bit bit buffer and single-lookup Huffman tables (with one level of
@@ -71,13 +72,23 @@ struct TCodeTable {
   bool Empty = true; // every length 0: no code at all
 };
 
-inline uint32_t Reverse(uint32_t code, uint32_t len) {
-  uint32_t r = 0;
-  for (uint32_t i = 0; i < len; ++i) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+  std::array<uint8_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+      r |= ((b >> i) & 1) << (7 - i);
+    t[b] = static_cast<uint8_t>(r);
   }
-  return r;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+// The low len bits of code in reverse order (len 1 to 16).
+inline uint32_t Reverse(uint32_t code, uint32_t len) {
+  const uint32_t r16 = (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) |
+                       kReversedBytes[(code >> 8) & 0xFF];
+  return r16 >> (16 - len);
 }
 
 // Builds the table for n code lengths. Symbols below s are plain (below 256 a literal,
@@ -462,6 +473,9 @@ private:
     const uint32_t total = nlit + ndist;
     uint32_t prev = 0;
     for (uint32_t i = 0; i < total;) {
+      // A code-length code and its extra bits take at most 14 bits: a word refill while
+      // the input buffer has one saves taking them byte by byte.
+      if (FBitCount < 14 && FInEnd - FIn >= 8) RefillWord();
       const uint32_t e = DecodeSlow(cl);
       if (e & F_SPECIAL) throw TBlockFailed();
       const uint32_t sym = e >> 16;
