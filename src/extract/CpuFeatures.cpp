@@ -1,7 +1,8 @@
 #include "extract/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's header spells its results _Bool, which only GCC's C++ accepts.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TESSALY_CPU_FROM_LIBC 1
 #else
