@@ -118,8 +118,15 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
   // A full-width root table even for short codes: the decoder's masks stay constants.
   const uint32_t root = maxRoot;
   const uint32_t rootSize = 1u << root;
-  if (incomplete)
-    std::fill(t.Entries, t.Entries + rootSize, E_INVALID | CodeEntry(std::min(root, maxLen)));
+  // The root table grows by doubling: while the codes of length l are placed it holds
+  // 1 << l slots, and each doubling repeats every shorter code in the new half, which
+  // is where its other index bits put it. Slots no code reaches stay invalid codes.
+  uint32_t rootFilled = 0;
+  t.Entries[0] = E_INVALID | CodeEntry(std::min(root, maxLen));
+  const auto growRoot = [&](uint32_t bits) {
+    for (; rootFilled < bits; ++rootFilled)
+      std::memcpy(t.Entries + (1u << rootFilled), t.Entries, sizeof(uint32_t) << rootFilled);
+  };
 
   uint16_t offs[MAX_CODE_BITS + 2];
   offs[1] = 0;
@@ -154,10 +161,10 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
     const uint32_t r = Reverse(code, l);
     ++code;
     if (l <= root) {
-      e |= CodeEntry(l) + x;
-      for (uint32_t k = r; k < rootSize; k += 1u << l)
-        t.Entries[k] = e;
+      growRoot(l);
+      t.Entries[r] = CodeEntry(l) + x + e;
     } else {
+      growRoot(root);
       const uint32_t prefix = r & (rootSize - 1);
       if (prefix != curPrefix) {
         curPrefix = prefix;
@@ -172,6 +179,7 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
         t.Entries[subStart + k] = e;
     }
   }
+  growRoot(root);
   return incomplete && maxLen != 1 ? brIncomplete : brOk;
 }
 
