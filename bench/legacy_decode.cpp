@@ -178,7 +178,8 @@ void DecodeArchive(benchmark::State& state, std::vector<TEntry> entries) {
 void RegisterBenchmarks() {
   // The shared fixtures sit beside the project's root (or where TESSALY_SHARED_DIR says).
   const char* shared = std::getenv("TESSALY_SHARED_DIR");
-  const std::string fixtures = std::string(shared ? shared : TESSALY_SHARED_DIR) + "/fixtures/legacy/";
+  const std::string fixtures =
+      std::string(shared ? shared : TESSALY_SHARED_DIR) + "/fixtures/legacy/";
   if (!std::filesystem::is_directory(fixtures))
     std::fprintf(stderr, "legacy_decode: no fixtures in %s; timing the generated sets only\n",
                  fixtures.c_str());

@@ -50,9 +50,10 @@ class TWorkBuffers {
 
 public:
   TWorkBuffers()
-      : FBlock(Allocate()), Slide{FBlock + SLIDE_AT, SLIDE_ALLOC_SIZE},
-        InBuf{FBlock + IN_AT, IO_BUFFER_SIZE}, OutBuf{FBlock + OUT_AT, IO_BUFFER_SIZE},
-        Tables{reinterpret_cast<uint32_t*>(FBlock), INFLATE_TABLE_ENTRIES} {}
+      : FBlock(Allocate()), Slide{FBlock + SLIDE_AT, SLIDE_ALLOC_SIZE}, InBuf{FBlock + IN_AT,
+                                                                              IO_BUFFER_SIZE},
+        OutBuf{FBlock + OUT_AT, IO_BUFFER_SIZE}, Tables{reinterpret_cast<uint32_t*>(FBlock),
+                                                        INFLATE_TABLE_ENTRIES} {}
   ~TWorkBuffers() { std::free(FBlock); }
   TWorkBuffers(const TWorkBuffers&) = delete;
   TWorkBuffers& operator=(const TWorkBuffers&) = delete;

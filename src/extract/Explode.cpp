@@ -128,9 +128,8 @@ template <typename TLiterals, typename TLengths> struct TSymbolCodes {
 
 // Decodes one literal or match into the window; returns the number of bytes it made.
 template <typename TBits, typename TCodes>
-__attribute__((always_inline)) inline uint32_t DecodeSymbol(TBits& bits,
-                                                            TLegacyWindow<IMPLODE_WSIZE>& window,
-                                                            const TCodes& c) {
+__attribute__((always_inline)) inline uint32_t
+DecodeSymbol(TBits& bits, TLegacyWindow<IMPLODE_WSIZE>& window, const TCodes& c) {
   bits.Need(1);
   if (bits.Take(1) != 0) {
     uint32_t b;
@@ -204,13 +203,12 @@ void Explode(TDecoderIO& io, uint16_t flags) {
   // A bad tree ends decoding before any output: the file stays empty.
   if (!ReadTables(io, literalTree, distanceBits, tables)) return;
   const TFastCodes codes{tables.Literals.FixedView<IMPLODE_LITERAL_BITS>(),
-                         tables.Lengths.FixedView<IMPLODE_LENGTH_BITS>(),
-                         tables.Distances.View(), literalTree,
-                         (flags & IMPLODE_FLAG_8K) != 0 ? 7u : 6u};
-  const TFastSymbols fast = literalTree ? ((flags & IMPLODE_FLAG_8K) != 0 ? FastSymbols<true, 7>
-                                                                          : FastSymbols<true, 6>)
-                                        : ((flags & IMPLODE_FLAG_8K) != 0 ? FastSymbols<false, 7>
-                                                                          : FastSymbols<false, 6>);
+                         tables.Lengths.FixedView<IMPLODE_LENGTH_BITS>(), tables.Distances.View(),
+                         literalTree, (flags & IMPLODE_FLAG_8K) != 0 ? 7u : 6u};
+  const TFastSymbols fast =
+      literalTree
+          ? ((flags & IMPLODE_FLAG_8K) != 0 ? FastSymbols<true, 7> : FastSymbols<true, 6>)
+          : ((flags & IMPLODE_FLAG_8K) != 0 ? FastSymbols<false, 7> : FastSymbols<false, 6>);
 
   TLegacyWindow<IMPLODE_WSIZE> window(io);
   TImplodeBits bits(io);

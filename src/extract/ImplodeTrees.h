@@ -19,13 +19,15 @@ public:
   static constexpr uint32_t CAPACITY = 512 + 32 * 128;
 
   // Builds the table for code lengths 1..16 of n symbols, looked up with rootBits (at most
-  // 9; widened to the shortest code, which a complete code of n <= 256 never needs). Implode assigns the
-  // bitwise complement of the canonical codes for these lengths. False when the
-  // lengths do not form a complete code.
+  // 9; widened to the shortest code, which a complete code of n <= 256 never needs). Implode
+  // assigns the bitwise complement of the canonical codes for these lengths. False when the lengths
+  // do not form a complete code.
   bool Build(const uint8_t* lengths, uint32_t n, uint32_t rootBits);
 
   // The next symbol; the bit buffer must hold at least 16 bits.
-  uint32_t Decode(uint64_t& bitBuf, uint32_t& bitCount) const { return View().Decode(bitBuf, bitCount); }
+  uint32_t Decode(uint64_t& bitBuf, uint32_t& bitCount) const {
+    return View().Decode(bitBuf, bitCount);
+  }
 
   // The table with its root size in plain values, for decoding loops that keep them in
   // registers across stores to the window.
