@@ -561,17 +561,19 @@ private:
       }
       if (e & F_LITERAL) {
         // Up to three literals per refill: 56 bits hold one code of 15 and two root
-        // codes of 11 with 19 bits to spare for the next lookup.
+        // codes of 11 with 19 bits to spare for the next lookup (a root slot with a
+        // literal is never a link). The output may pass the limit by two literals, as it
+        // may by a match: the buffer has room behind its output end.
         bitbuf >>= TotalBits(e);
         bitcount -= TotalBits(e);
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
-        if ((e & (F_LITERAL | F_LINK)) != F_LITERAL || out >= outLimit) continue;
+        if (!(e & F_LITERAL)) continue;
         bitbuf >>= TotalBits(e);
         bitcount -= TotalBits(e);
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
-        if ((e & (F_LITERAL | F_LINK)) != F_LITERAL || out >= outLimit) continue;
+        if (!(e & F_LITERAL)) continue;
         bitbuf >>= TotalBits(e);
         bitcount -= TotalBits(e);
         *out++ = static_cast<uint8_t>(e >> 16);
