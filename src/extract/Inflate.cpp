@@ -197,7 +197,7 @@ __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t l
                                                        uint32_t distance) {
   const uint8_t* src = out - distance;
   uint8_t* const stop = out + length;
-  if (distance >= 8) {
+  if (__builtin_expect(distance >= 8, 1)) {
     // Most matches are short: the first five words are copied without a test.
     Copy8(out, src);
     Copy8(out + 8, src + 8);
