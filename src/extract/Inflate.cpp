@@ -542,18 +542,18 @@ private:
     bool failed = false;
     uint64_t w;
     // The entry of the next code is looked up as early as possible. A lookup is good once
-    // 15 bits are held: refilling only adds bits above them.
-    std::memcpy(&w, in, 8);
-    bitbuf |= w << bitcount;
-    in += (63 - bitcount) >> 3;
-    bitcount |= 56;
-    uint32_t e = lt[bitbuf & litMask];
-    while (out < outLimit && in <= inSafe) {
+    // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
+    // least 56 bits held and ends with one refill, which the loop's test of the input
+    // allows.
+    const auto refill = [&] {
       std::memcpy(&w, in, 8);
       bitbuf |= w << bitcount;
       in += (63 - bitcount) >> 3;
       bitcount |= 56;
-
+    };
+    refill();
+    uint32_t e = lt[bitbuf & litMask];
+    while (out < outLimit && in <= inSafe) {
       if (e & F_LINK) {
         bitbuf >>= LITLEN_ROOT;
         bitcount -= LITLEN_ROOT;
@@ -568,16 +568,19 @@ private:
         bitcount -= TotalBits(e);
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
-        if (!(e & F_LITERAL)) continue;
-        bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
-        *out++ = static_cast<uint8_t>(e >> 16);
-        e = lt[bitbuf & litMask];
-        if (!(e & F_LITERAL)) continue;
-        bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
-        *out++ = static_cast<uint8_t>(e >> 16);
-        e = lt[bitbuf & litMask];
+        if (e & F_LITERAL) {
+          bitbuf >>= TotalBits(e);
+          bitcount -= TotalBits(e);
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = lt[bitbuf & litMask];
+          if (e & F_LITERAL) {
+            bitbuf >>= TotalBits(e);
+            bitcount -= TotalBits(e);
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = lt[bitbuf & litMask];
+          }
+        }
+        refill();
         continue;
       }
       if (e & F_SPECIAL) {
@@ -608,14 +611,7 @@ private:
         break;
       }
       // At least 8 bits are left; refill so that the next lookup overlaps the copy.
-      if (in > inSafe) {
-        CopyMatchAt(out, length, distance);
-        break;
-      }
-      std::memcpy(&w, in, 8);
-      bitbuf |= w << bitcount;
-      in += (63 - bitcount) >> 3;
-      bitcount |= 56;
+      refill();
       e = lt[bitbuf & litMask];
       CopyMatchAt(out, length, distance);
     }
