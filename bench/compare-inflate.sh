@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the inflate+CRC and CRC-32 benchmarks (each side by side with zlib and libdeflate
-# in one run) and prints the throughput ratios against the goals.
+# in one run) and prints the throughput ratios against the goals. Repetitions of the
+# decoders are interleaved in random order, so that load from elsewhere on the machine
+# falls on all of them alike; the figures are medians.
 set -euo pipefail
 build=${1:-build/release}
 for prog in bench_inflate bench_crc32; do
-  "$build/bench/$prog" --benchmark_repetitions="${REPS:-3}" --benchmark_report_aggregates_only=true \
+  "$build/bench/$prog" --benchmark_repetitions="${REPS:-9}" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=json 2>/dev/null > "/tmp/$prog.$$.json"
 done
 python3 - "/tmp/bench_inflate.$$.json" "/tmp/bench_crc32.$$.json" <<'PY'
@@ -18,7 +21,7 @@ def medians(path):
 inf = medians(sys.argv[1])
 crc = medians(sys.argv[2])
 names = {0: "text (C++ headers, licences)", 1: "machine code (cc1plus)"}
-print("inflate + CRC-32, MB/s and ratios (goal: >= 1.5x zlib, >= 0.75x libdeflate)")
+print("inflate + CRC-32, MB/s and ratios (goal: >= 1.5x zlib, >= 1.0x libdeflate)")
 for arg, label in names.items():
     t = inf[f"BM_InflateCrc_Tessaly/{arg}"]; tc = inf[f"BM_InflateCrc_TessalyCopy/{arg}"]
     z = inf[f"BM_InflateCrc_Zlib/{arg}"]; l = inf[f"BM_InflateCrc_Libdeflate/{arg}"]

@@ -179,10 +179,10 @@ void RegisterBenchmarks() {
   // The shared fixtures sit beside the project's root (or where TESSALY_SHARED_DIR says).
   const char* shared = std::getenv("TESSALY_SHARED_DIR");
   const std::string fixtures =
-      (shared ? std::filesystem::path(shared)
-              : std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared")
-          .string() +
-      "/fixtures/legacy/";
+      std::string(shared ? shared : TESSALY_SHARED_DIR) + "/fixtures/legacy/";
+  if (!std::filesystem::is_directory(fixtures))
+    std::fprintf(stderr, "legacy_decode: no fixtures in %s; timing the generated sets only\n",
+                 fixtures.c_str());
   for (const char* name :
        {"shrink.zip", "reduce1.zip", "reduce4.zip", "implode_4k_2trees.zip",
         "implode_4k_3trees.zip", "implode_8k_2trees.zip", "implode_8k_3trees.zip"}) {

@@ -1,5 +1,7 @@
 #include "extract/Crc32.h"
 
+#include "extract/CpuFeatures.h"
+
 #include <array>
 #include <cstring>
 
@@ -177,13 +179,10 @@ TESSALY_WIDE_TARGET uint32_t FoldClmulWide(uint32_t crc, const uint8_t*& p, size
 enum class TCrcKind { Portable, Clmul, ClmulWide };
 
 TCrcKind DetectCrcKind() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1"))
-    return TCrcKind::Portable;
+  const TCpuFeatures& cpu = CpuFeatures();
+  if (!cpu.Clmul) return TCrcKind::Portable;
 #ifdef TESSALY_CRC_CLMUL_WIDE
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq"))
-    return TCrcKind::ClmulWide;
+  if (cpu.ClmulWide) return TCrcKind::ClmulWide;
 #endif
   return TCrcKind::Clmul;
 }

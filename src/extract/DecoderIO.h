@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 constexpr uint32_t WSIZE = 32768;              // sliding window and chunk size
@@ -23,15 +25,52 @@ constexpr uint32_t SLIDE_ALLOC_SIZE =
 // and sub-tables), kept with the work buffers so that no entry allocates them.
 constexpr uint32_t INFLATE_TABLE_ENTRIES = 6656 + 4352;
 
-// The three work buffers (and Inflate's tables), allocated once per run.
-struct TWorkBuffers {
+// One of the work buffers: where it lies in the run's block, and how long it is.
+template <typename T> struct TWorkBuffer {
+  T* Ptr;
+  size_t Size;
+  T* data() const { return Ptr; }
+  size_t size() const { return Size; }
+};
+
+constexpr size_t WorkBufferAlign(size_t n) {
+  return (n + 63) & ~size_t{63};
+}
+
+// The three work buffers (and Inflate's tables), allocated once per run as one zeroed block.
+// The block comes from calloc, not from a vector: a fresh block that large comes straight
+// from the system with zero pages that cost nothing until touched, where a vector would
+// touch every page of it (about 90 of them) although a run of small entries uses a few.
+class TWorkBuffers {
+  static constexpr size_t TABLES_BYTES = WorkBufferAlign(INFLATE_TABLE_ENTRIES * sizeof(uint32_t));
+  static constexpr size_t SLIDE_AT = TABLES_BYTES;
+  static constexpr size_t IN_AT = SLIDE_AT + WorkBufferAlign(SLIDE_ALLOC_SIZE);
+  static constexpr size_t OUT_AT = IN_AT + WorkBufferAlign(IO_BUFFER_SIZE);
+  static constexpr size_t TOTAL = OUT_AT + WorkBufferAlign(IO_BUFFER_SIZE);
+
+public:
   TWorkBuffers()
-      : Slide(SLIDE_ALLOC_SIZE), InBuf(IO_BUFFER_SIZE), OutBuf(IO_BUFFER_SIZE),
-        Tables(INFLATE_TABLE_ENTRIES) {}
-  std::vector<uint8_t> Slide;
-  std::vector<uint8_t> InBuf;
-  std::vector<uint8_t> OutBuf;
-  std::vector<uint32_t> Tables;
+      : FBlock(Allocate()), Slide{FBlock + SLIDE_AT, SLIDE_ALLOC_SIZE}, InBuf{FBlock + IN_AT,
+                                                                              IO_BUFFER_SIZE},
+        OutBuf{FBlock + OUT_AT, IO_BUFFER_SIZE}, Tables{reinterpret_cast<uint32_t*>(FBlock),
+                                                        INFLATE_TABLE_ENTRIES} {}
+  ~TWorkBuffers() { std::free(FBlock); }
+  TWorkBuffers(const TWorkBuffers&) = delete;
+  TWorkBuffers& operator=(const TWorkBuffers&) = delete;
+
+private:
+  static uint8_t* Allocate() {
+    auto* block = static_cast<uint8_t*>(std::calloc(TOTAL, 1));
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+  }
+  uint8_t* const FBlock;
+
+public:
+  const TWorkBuffer<uint8_t> Slide;
+  const TWorkBuffer<uint8_t> InBuf;
+  const TWorkBuffer<uint8_t> OutBuf;
+  const TWorkBuffer<uint32_t> Tables;
 };
 
 class TDecoderIO {

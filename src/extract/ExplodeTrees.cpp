@@ -22,13 +22,12 @@ uint32_t ReverseBits(uint32_t code, uint32_t length) {
 bool TShannonFanoTable::Build(const uint8_t* lengths, uint32_t n, uint32_t rootBits) {
   if (n == 0 || n > 256) return false;
   uint32_t count[SF_MAX_BITS + 1] = {};
-  uint32_t minLen = SF_MAX_BITS, maxLen = 0;
+  uint32_t minLen = SF_MAX_BITS;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t len = lengths[i];
     if (len == 0 || len > SF_MAX_BITS) return false;
     ++count[len];
     minLen = std::min(minLen, len);
-    maxLen = std::max(maxLen, len);
   }
   // Kraft sum in units of 2^-16: a complete code fills exactly 2^16.
   uint32_t kraft = 0;
@@ -36,7 +35,9 @@ bool TShannonFanoTable::Build(const uint8_t* lengths, uint32_t n, uint32_t rootB
     kraft += count[len] << (SF_MAX_BITS - len);
   if (kraft != (1u << SF_MAX_BITS)) return false;
 
-  FRootBits = std::clamp(std::min(rootBits, SF_MAX_ROOT_BITS), minLen, maxLen);
+  // A root wider than the longest code repeats the short codes, which keeps the root size
+  // what the caller asked for, so decoding loops can take it as a constant.
+  FRootBits = std::max(std::min(rootBits, SF_MAX_ROOT_BITS), minLen);
   FRootMask = (1u << FRootBits) - 1;
 
   // Canonical first codes per length; Implode's code is their complement.

@@ -18,24 +18,53 @@ public:
   // (and of 64 codes under a 7- or 8-bit root).
   static constexpr uint32_t CAPACITY = 512 + 32 * 128;
 
-  // Builds the table for code lengths 1..16 of n symbols, looked up with rootBits
-  // (narrowed to the longest code, widened to the shortest). Implode assigns the
-  // bitwise complement of the canonical codes for these lengths. False when the
-  // lengths do not form a complete code.
+  // Builds the table for code lengths 1..16 of n symbols, looked up with rootBits (at most
+  // 9; widened to the shortest code, which a complete code of n <= 256 never needs). Implode
+  // assigns the bitwise complement of the canonical codes for these lengths. False when the lengths
+  // do not form a complete code.
   bool Build(const uint8_t* lengths, uint32_t n, uint32_t rootBits);
 
   // The next symbol; the bit buffer must hold at least 16 bits.
-  uint32_t Decode(uint32_t& bitBuf, uint32_t& bitCount) const {
-    TShannonFanoSlot s = FSlots[bitBuf & FRootMask];
-    if (s.SubBits != 0) {
-      bitBuf >>= FRootBits;
-      bitCount -= FRootBits;
-      s = FSlots[s.Value + (bitBuf & ((1u << s.SubBits) - 1))];
-    }
-    bitBuf >>= s.Bits;
-    bitCount -= s.Bits;
-    return s.Value;
+  uint32_t Decode(uint64_t& bitBuf, uint32_t& bitCount) const {
+    return View().Decode(bitBuf, bitCount);
   }
+
+  // The table with its root size in plain values, for decoding loops that keep them in
+  // registers across stores to the window.
+  struct TView {
+    const TShannonFanoSlot* Slots;
+    uint32_t RootBits;
+    uint32_t RootMask;
+    uint32_t Decode(uint64_t& bitBuf, uint32_t& bitCount) const {
+      TShannonFanoSlot s = Slots[bitBuf & RootMask];
+      if (s.SubBits != 0) {
+        bitBuf >>= RootBits;
+        bitCount -= RootBits;
+        s = Slots[s.Value + (static_cast<uint32_t>(bitBuf) & ((1u << s.SubBits) - 1))];
+      }
+      bitBuf >>= s.Bits;
+      bitCount -= s.Bits;
+      return s.Value;
+    }
+  };
+  TView View() const { return {FSlots, FRootBits, FRootMask}; }
+
+  // The same with the root size fixed at compile time; Root must be what Build was asked for.
+  template <uint32_t Root> struct TFixedView {
+    const TShannonFanoSlot* Slots;
+    uint32_t Decode(uint64_t& bitBuf, uint32_t& bitCount) const {
+      TShannonFanoSlot s = Slots[bitBuf & ((1u << Root) - 1)];
+      if (s.SubBits != 0) {
+        bitBuf >>= Root;
+        bitCount -= Root;
+        s = Slots[s.Value + (static_cast<uint32_t>(bitBuf) & ((1u << s.SubBits) - 1))];
+      }
+      bitBuf >>= s.Bits;
+      bitCount -= s.Bits;
+      return s.Value;
+    }
+  };
+  template <uint32_t Root> TFixedView<Root> FixedView() const { return {FSlots}; }
 
 private:
   uint32_t FRootBits = 0;

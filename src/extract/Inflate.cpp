@@ -1,8 +1,10 @@
 #include "extract/Inflate.h"
 
 #include "archive/UnzipErrors.h"
+#include "extract/CpuFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // The decoder keeps a 64-bit bit buffer and single-lookup Huffman tables (with one level of
@@ -70,13 +72,23 @@ struct TCodeTable {
   bool Empty = true; // every length 0: no code at all
 };
 
-inline uint32_t Reverse(uint32_t code, uint32_t len) {
-  uint32_t r = 0;
-  for (uint32_t i = 0; i < len; ++i) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+  std::array<uint8_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+      r |= ((b >> i) & 1) << (7 - i);
+    t[b] = static_cast<uint8_t>(r);
   }
-  return r;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+// The low len bits of code in reverse order (len 1 to 16).
+inline uint32_t Reverse(uint32_t code, uint32_t len) {
+  const uint32_t r16 = (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) |
+                       kReversedBytes[(code >> 8) & 0xFF];
+  return r16 >> (16 - len);
 }
 
 // Builds the table for n code lengths. Symbols below s are plain (below 256 a literal,
@@ -106,8 +118,15 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
   // A full-width root table even for short codes: the decoder's masks stay constants.
   const uint32_t root = maxRoot;
   const uint32_t rootSize = 1u << root;
-  if (incomplete)
-    std::fill(t.Entries, t.Entries + rootSize, E_INVALID | CodeEntry(std::min(root, maxLen)));
+  // The root table grows by doubling: while the codes of length l are placed it holds
+  // 1 << l slots, and each doubling repeats every shorter code in the new half, which
+  // is where its other index bits put it. Slots no code reaches stay invalid codes.
+  uint32_t rootFilled = 0;
+  t.Entries[0] = E_INVALID | CodeEntry(std::min(root, maxLen));
+  const auto growRoot = [&](uint32_t bits) {
+    for (; rootFilled < bits; ++rootFilled)
+      std::memcpy(t.Entries + (1u << rootFilled), t.Entries, sizeof(uint32_t) << rootFilled);
+  };
 
   uint16_t offs[MAX_CODE_BITS + 2];
   offs[1] = 0;
@@ -142,10 +161,10 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
     const uint32_t r = Reverse(code, l);
     ++code;
     if (l <= root) {
-      e |= CodeEntry(l) + x;
-      for (uint32_t k = r; k < rootSize; k += 1u << l)
-        t.Entries[k] = e;
+      growRoot(l);
+      t.Entries[r] = CodeEntry(l) + x + e;
     } else {
+      growRoot(root);
       const uint32_t prefix = r & (rootSize - 1);
       if (prefix != curPrefix) {
         curPrefix = prefix;
@@ -160,6 +179,7 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
         t.Entries[subStart + k] = e;
     }
   }
+  growRoot(root);
   return incomplete && maxLen != 1 ? brIncomplete : brOk;
 }
 
@@ -171,20 +191,22 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &w, 8);
 }
 
-// Copies a back-reference at out and advances out. Word copies run up to 23 bytes past
+// Copies a back-reference at out and advances out. Word copies run up to 39 bytes past
 // the match: the window buffer has room for it behind its output end.
 __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t length,
                                                        uint32_t distance) {
   const uint8_t* src = out - distance;
   uint8_t* const stop = out + length;
-  if (distance >= 8) {
-    // Most matches are short: the first three words are copied without a test.
+  if (__builtin_expect(distance >= 8, 1)) {
+    // Most matches are short: the first five words are copied without a test.
     Copy8(out, src);
     Copy8(out + 8, src + 8);
     Copy8(out + 16, src + 16);
-    if (length > 24) {
-      uint8_t* d = out + 24;
-      src += 24;
+    Copy8(out + 24, src + 24);
+    Copy8(out + 32, src + 32);
+    if (length > 40) {
+      uint8_t* d = out + 40;
+      src += 40;
       do {
         Copy8(d, src);
         src += 8;
@@ -459,6 +481,9 @@ private:
     const uint32_t total = nlit + ndist;
     uint32_t prev = 0;
     for (uint32_t i = 0; i < total;) {
+      // A code-length code and its extra bits take at most 14 bits: a word refill while
+      // the input buffer has one saves taking them byte by byte.
+      if (FBitCount < 14 && FInEnd - FIn >= 8) RefillWord();
       const uint32_t e = DecodeSlow(cl);
       if (e & F_SPECIAL) throw TBlockFailed();
       const uint32_t sym = e >> 16;
@@ -517,18 +542,18 @@ private:
     bool failed = false;
     uint64_t w;
     // The entry of the next code is looked up as early as possible. A lookup is good once
-    // 15 bits are held: refilling only adds bits above them.
-    std::memcpy(&w, in, 8);
-    bitbuf |= w << bitcount;
-    in += (63 - bitcount) >> 3;
-    bitcount |= 56;
-    uint32_t e = lt[bitbuf & litMask];
-    while (out < outLimit && in <= inSafe) {
+    // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
+    // least 56 bits held and ends with one refill, which the loop's test of the input
+    // allows.
+    const auto refill = [&] {
       std::memcpy(&w, in, 8);
       bitbuf |= w << bitcount;
       in += (63 - bitcount) >> 3;
       bitcount |= 56;
-
+    };
+    refill();
+    uint32_t e = lt[bitbuf & litMask];
+    while (out < outLimit && in <= inSafe) {
       if (e & F_LINK) {
         bitbuf >>= LITLEN_ROOT;
         bitcount -= LITLEN_ROOT;
@@ -536,21 +561,26 @@ private:
       }
       if (e & F_LITERAL) {
         // Up to three literals per refill: 56 bits hold one code of 15 and two root
-        // codes of 11 with 19 bits to spare for the next lookup.
+        // codes of 11 with 19 bits to spare for the next lookup (a root slot with a
+        // literal is never a link). The output may pass the limit by two literals, as it
+        // may by a match: the buffer has room behind its output end.
         bitbuf >>= TotalBits(e);
         bitcount -= TotalBits(e);
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
-        if ((e & (F_LITERAL | F_LINK)) != F_LITERAL || out >= outLimit) continue;
-        bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
-        *out++ = static_cast<uint8_t>(e >> 16);
-        e = lt[bitbuf & litMask];
-        if ((e & (F_LITERAL | F_LINK)) != F_LITERAL || out >= outLimit) continue;
-        bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
-        *out++ = static_cast<uint8_t>(e >> 16);
-        e = lt[bitbuf & litMask];
+        if (e & F_LITERAL) {
+          bitbuf >>= TotalBits(e);
+          bitcount -= TotalBits(e);
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = lt[bitbuf & litMask];
+          if (e & F_LITERAL) {
+            bitbuf >>= TotalBits(e);
+            bitcount -= TotalBits(e);
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = lt[bitbuf & litMask];
+          }
+        }
+        refill();
         continue;
       }
       if (e & F_SPECIAL) {
@@ -581,14 +611,7 @@ private:
         break;
       }
       // At least 8 bits are left; refill so that the next lookup overlaps the copy.
-      if (in > inSafe) {
-        CopyMatchAt(out, length, distance);
-        break;
-      }
-      std::memcpy(&w, in, 8);
-      bitbuf |= w << bitcount;
-      in += (63 - bitcount) >> 3;
-      bitcount |= 56;
+      refill();
       e = lt[bitbuf & litMask];
       CopyMatchAt(out, length, distance);
     }
@@ -610,11 +633,7 @@ private:
     return FastLoopBody(lit, dist, limit);
   }
   static bool HasBmi2() {
-    static const bool has = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("bmi2") != 0;
-    }();
-    return has;
+    return CpuFeatures().Bmi2;
   }
   bool FastLoop(const TCodeTable& lit, const TCodeTable& dist, uint32_t limit) {
     return HasBmi2() ? FastLoopBmi2(lit, dist, limit) : FastLoopPlain(lit, dist, limit);

@@ -12,16 +12,20 @@ template <uint32_t Size> class TLegacyWindow {
   static_assert((Size & (Size - 1)) == 0 && Size <= WINDOW_BUFFER_SIZE);
 
 public:
-  explicit TLegacyWindow(TDecoderIO& io) : FIO(io), FWindow(io.Slide) {}
+  explicit TLegacyWindow(TDecoderIO& io) : FIO(&io), FWindow(io.Slide) {}
 
-  void Put(uint8_t b) {
+  // A decoding loop works on a copy of the window held in registers and copies it back.
+  TLegacyWindow(const TLegacyWindow&) = default;
+  TLegacyWindow& operator=(const TLegacyWindow&) = default;
+
+  __attribute__((always_inline)) void Put(uint8_t b) {
     FWindow[FPos++] = b;
     if (FPos == Size) Wrap();
   }
 
   // Copies n bytes from distance (1..Size) back. Until the window first fills, places not
   // yet written in this entry read as zero: the buffer still holds another entry's bytes.
-  void Copy(uint32_t distance, uint32_t n) {
+  __attribute__((always_inline)) void Copy(uint32_t distance, uint32_t n) {
     uint32_t src = (FPos - distance) & (Size - 1);
     // Most copies are short, written, and far from the window's end: move them in 8-byte
     // steps. The last step may write up to 7 bytes past the copy; those places lie ahead
@@ -60,19 +64,19 @@ public:
 
   // Hands the bytes since the last full window to the output and writes it out.
   void Finish() {
-    FIO.FlushWindow(FPos);
-    FIO.FlushOutput();
+    FIO->FlushWindow(FPos);
+    FIO->FlushOutput();
   }
 
 private:
-  void Wrap() {
-    FIO.FlushWindow(Size);
+  __attribute__((always_inline)) void Wrap() {
+    FIO->FlushWindow(Size);
     FPos = 0;
     FFirstPass = false;
   }
 
-  TDecoderIO& FIO;
-  uint8_t* const FWindow;
+  TDecoderIO* FIO;
+  uint8_t* FWindow;
   uint32_t FPos = 0;
   bool FFirstPass = true;
 };

@@ -99,28 +99,96 @@ inline void CopyString(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// Appends a decoded string to the output buffer in as few block copies as the buffer allows.
-void PutString(TDecoderIO& io, const uint8_t* p, uint32_t n) {
-  if (io.OutCount + n < WSIZE) {
-    CopyString(io.OutBuf + io.OutCount, p, n);
-    io.OutCount += n;
-    return;
+// The layer's ReadBits with its state in registers. Where a stream ends matters: a last
+// code cut short decodes, with zero bits for the missing ones, when its refill still finds
+// a byte, and ends decoding when it finds none. So the reader keeps the layer's count of
+// held bits (Old: refilled by whole bytes up to 25 to 32 bits when a read needs more) beside
+// its own wider buffer, and declares the end exactly where the layer's reader would. While
+// eight bytes of the input buffer are at hand the real buffer is refilled a word at a time;
+// near the end of a chunk it takes single bytes, no more than the layer's reader would.
+class TShrinkBits {
+public:
+  explicit TShrinkBits(TDecoderIO& io)
+      : FIO(io), Buf(io.BitBuf), Count(io.BitCount), Old(io.BitCount) {
+    Load();
   }
-  while (n > 0) {
-    const uint32_t take = std::min(n, WSIZE - io.OutCount);
-    std::memcpy(io.OutBuf + io.OutCount, p, take);
-    io.OutCount += take;
-    p += take;
-    n -= take;
-    if (io.OutCount == WSIZE) io.FlushOutput();
+
+  __attribute__((always_inline)) uint32_t Read(uint32_t n, bool& endOfInput) {
+    if (Old < n) {
+      const uint32_t target = Old + 8 * ((25 - Old + 7) / 8);
+      if (Count < target) Fill(target);
+      // Not one byte beyond what the layer's reader already held: the end of the input.
+      if (Count == Old) endOfInput = true;
+      Old = std::min(target, Count);
+    }
+    const auto v = static_cast<uint32_t>(Buf & ((uint64_t{1} << n) - 1));
+    // Missing bits read as 0 and leave nothing behind.
+    Buf >>= n;
+    Count = Count >= n ? Count - n : 0;
+    Old = Old >= n ? Old - n : 0;
+    return v;
   }
-}
+
+  // Hands the counts back to the layer (nothing reads them after the entry).
+  void Save() {
+    const auto used = static_cast<uint32_t>(FIn - FIO.InPtr);
+    FIO.InPtr = FIn;
+    FIO.InCount -= used;
+    FIO.CompressedLeft -= used;
+    FIO.BitBuf = static_cast<uint32_t>(Buf & ((uint64_t{1} << Old) - 1));
+    FIO.BitCount = Old;
+  }
+
+private:
+  void Load() {
+    FIn = FIO.InPtr;
+    const int64_t left = std::max<int64_t>(FIO.CompressedLeft, 0);
+    FEnd = FIn + static_cast<uint32_t>(std::min<int64_t>(FIO.InCount, left));
+  }
+  // Makes the buffer hold at least target bits, or every bit that is left.
+  void Fill(uint32_t target) {
+    if (FEnd - FIn >= 8) {
+      uint64_t w;
+      std::memcpy(&w, FIn, 8);
+      Buf |= w << Count;
+      FIn += (63 - Count) >> 3;
+      Count |= 56;
+      return;
+    }
+    Buf &= (uint64_t{1} << Count) - 1;
+    while (Count < target) {
+      uint8_t b;
+      if (FIn < FEnd) {
+        b = *FIn++;
+      } else {
+        Save();
+        const bool ok = FIO.ReadByte(b);
+        Load();
+        if (!ok) break;
+      }
+      Buf |= static_cast<uint64_t>(b) << Count;
+      Count += 8;
+    }
+  }
+
+  TDecoderIO& FIO;
+  const uint8_t* FIn = nullptr;
+  const uint8_t* FEnd = nullptr;
+
+public:
+  uint64_t Buf;
+  uint32_t Count; // bits in Buf
+  uint32_t Old;   // bits the layer's 32-bit reader would hold
+};
 
 } // namespace
 
 // A stream that asks for codes wider than 13 bits, or whose codes chain into a string
 // longer than the 8192-byte stack (a loop through freed codes never ends otherwise),
 // is corrupt: decoding ends there and the CRC check reports the entry.
+//
+// The loop keeps the bit reader and the output count in locals: the layer's fields live
+// in memory that every byte stored to the stack or the output might alias.
 void Unshrink(TDecoderIO& io) {
   TShrinkTables t(io.Slide);
   uint8_t* const stack = io.Slide + SHRINK_STACK_OFFSET;
@@ -139,22 +207,34 @@ void Unshrink(TDecoderIO& io) {
   for (uint32_t code = SHRINK_FIRST_FREE; code < SHRINK_HSIZE; ++code)
     freeCodes.Codes[freeCodes.Count++] = static_cast<uint16_t>(code);
 
-  uint32_t code = io.ReadBits(codeSize);
-  if (io.EndOfInput) {
+  TShrinkBits bits(io);
+  uint8_t* const out = io.OutBuf;
+  uint32_t outCount = io.OutCount;
+  const auto flush = [&] {
+    io.OutCount = outCount;
     io.FlushOutput();
+    outCount = io.OutCount;
+  };
+
+  bool end = false;
+  uint32_t code = bits.Read(codeSize, end);
+  if (end) {
+    bits.Save();
+    flush();
     return;
   }
   uint8_t finchar = static_cast<uint8_t>(code);
-  io.PutByte(finchar);
+  out[outCount++] = finchar;
+  if (outCount == WSIZE) flush();
   uint32_t prev = code;
 
   for (;;) {
-    code = io.ReadBits(codeSize);
-    if (io.EndOfInput) break;
+    code = bits.Read(codeSize, end);
+    if (end) break;
     bool stop = false;
     while (code == 256) {
-      const uint32_t command = io.ReadBits(codeSize);
-      if (io.EndOfInput) {
+      const uint32_t command = bits.Read(codeSize, end);
+      if (end) {
         stop = true;
         break;
       }
@@ -167,8 +247,8 @@ void Unshrink(TDecoderIO& io) {
       } else if (command == 2) {
         PartialClear(t, freeCodes);
       }
-      code = io.ReadBits(codeSize);
-      if (io.EndOfInput) {
+      code = bits.Read(codeSize, end);
+      if (end) {
         stop = true;
         break;
       }
@@ -199,7 +279,23 @@ void Unshrink(TDecoderIO& io) {
     if (stop || sp == 0) break;
     finchar = t.Suffix[code];
     stack[--sp] = finchar;
-    PutString(io, stack + sp, SHRINK_HSIZE - sp);
+
+    // The string goes to the output buffer in as few block copies as the buffer allows.
+    uint32_t n = SHRINK_HSIZE - sp;
+    const uint8_t* p = stack + sp;
+    if (outCount + n < WSIZE) {
+      CopyString(out + outCount, p, n);
+      outCount += n;
+    } else {
+      while (n > 0) {
+        const uint32_t take = std::min(n, WSIZE - outCount);
+        std::memcpy(out + outCount, p, take);
+        outCount += take;
+        p += take;
+        n -= take;
+        if (outCount == WSIZE) flush();
+      }
+    }
 
     if (freeCodes.Next < freeCodes.Count) {
       const uint32_t code = freeCodes.Codes[freeCodes.Next++];
@@ -208,5 +304,6 @@ void Unshrink(TDecoderIO& io) {
     }
     prev = incode;
   }
-  io.FlushOutput();
+  bits.Save();
+  flush();
 }

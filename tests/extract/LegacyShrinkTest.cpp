@@ -93,6 +93,16 @@ TEST(ShrinkStream, EndsWhereTheInputEnds) {
   EXPECT_EQ(Text(DecodeLegacy(buffers, 1, 0, cut, 10).Output), "a");
   // A code whose last bit is missing while its byte still came reads that bit as 0.
   EXPECT_EQ(Text(DecodeLegacy(buffers, 1, 0, {'b'}, 10).Output), "b");
+  // Which of the two depends on the refills, which take whole bytes up to 25 to 32 bits:
+  // of nineteen bytes, sixteen codes use 144 bits and 8 bits of a seventeenth follow. The
+  // refill for the fifteenth code took the last bytes, so the read of the seventeenth finds
+  // none and decoding ends; a reader that took bytes one by one would decode it.
+  TBitWriter longer;
+  for (int i = 0; i < 17; ++i)
+    longer.Put(i % 2 == 0 ? A : B, 9);
+  std::vector<uint8_t> cutLonger = longer.Bytes;
+  cutLonger.resize(19);
+  EXPECT_EQ(Text(DecodeLegacy(buffers, 1, 0, cutLonger, 40).Output), "abababababababab");
 }
 
 // Large inputs fill the table many times over: code widening up to 13 bits, partial
