@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/forms/Controls.h"
+#include "platform/forms/FormsDriver.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,6 @@ struct TDialogRequest {
   std::string Value;   // Input: default, then the answer; file/folder: start, answer
   std::string Filter;  // OpenFile
   bool Owned = true;   // shown over the active form (else without owner)
-};
-
-// A test driver's verdict that a run cannot go on (a dialog nobody answers, a step that
-// can never happen). It passes through event handlers instead of being reported there.
-class TDriverFailure : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
 };
 
 class TFormsBackend {

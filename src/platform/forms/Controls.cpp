@@ -34,6 +34,13 @@ void TComponent::SetLoading(bool loading) {
   }
 }
 
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, name)) return c;
+  return nullptr;
+}
+
 // ---- TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}

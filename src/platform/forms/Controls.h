@@ -62,6 +62,8 @@ public:
   void SetLoading(bool loading);
   int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
   TComponent* Components(int32_t i) const { return FComponents.at(static_cast<size_t>(i)); }
+  // The owned component with this name (compared without regard to case); nullptr if none.
+  TComponent* FindComponent(const std::string& name) const;
 
 protected:
   virtual void Loaded() {}
@@ -147,6 +149,10 @@ public:
   void Changed(TControlChange what);
   // One line for the readable dump of a form (kind-specific details appended).
   virtual std::string Describe() const;
+  // The text a person sees on the control (the caption unless the control shows other
+  // content) and whether it shows a tick.
+  virtual std::string ShownText() const { return FCaption; }
+  virtual bool ShownChecked() const { return false; }
 
 protected:
   friend class TWinControl;

@@ -76,6 +76,11 @@ std::string TDriveComboBox::Describe() const {
   return s + "]";
 }
 
+std::string TDriveComboBox::ShownText() const {
+  const int32_t i = ItemIndex();
+  return i >= 0 ? FItems[static_cast<size_t>(i)] : std::string();
+}
+
 // ---- TDirectoryListBox
 
 TDirectoryListBox::TDirectoryListBox(TComponent* owner) : TWinControl(owner) {
@@ -146,4 +151,8 @@ std::string TDirectoryListBox::Describe() const {
   for (size_t i = 0; i < FRows.size(); ++i)
     s += (i ? "|" : "") + FRows[i].Name;
   return s + "]";
+}
+
+std::string TDirectoryListBox::ShownText() const {
+  return FItemIndex >= 0 && FItemIndex < Count() ? Items(FItemIndex) : std::string();
 }

@@ -19,6 +19,8 @@ public:
   void Rescan();
   TNotifyEvent OnChange;
   std::string Describe() const override;
+  // The row of the chosen drive.
+  std::string ShownText() const override;
 
 private:
   std::vector<char> FDrives;
@@ -50,6 +52,8 @@ public:
   void OpenRow(int32_t i);
   TNotifyEvent OnChange;
   std::string Describe() const override;
+  // The selected row's text.
+  std::string ShownText() const override;
 
 private:
   struct TRow {

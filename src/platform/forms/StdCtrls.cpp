@@ -177,6 +177,12 @@ std::string TMemo::Describe() const {
   return s;
 }
 
+std::string TMemo::ShownText() const {
+  std::string t = FLines.Text();
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) t.resize(t.size() - 2);
+  return t;
+}
+
 // ---- TRadioButton
 
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {

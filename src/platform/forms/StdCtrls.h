@@ -78,6 +78,8 @@ public:
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool v) { FWordWrap = v; }
   std::string Describe() const override;
+  // The lines joined with CR LF, without a line break after the last one.
+  std::string ShownText() const override;
 
 private:
   TStringList FLines;
@@ -94,6 +96,7 @@ public:
   void SetChecked(bool v);
   void Click() override;
   std::string Describe() const override;
+  bool ShownChecked() const override { return FChecked; }
 
 private:
   bool FChecked = false;
@@ -107,6 +110,7 @@ public:
   void SetChecked(bool v);
   void Click() override; // toggles, then reports the click
   std::string Describe() const override;
+  bool ShownChecked() const override { return FChecked; }
 
 private:
   bool FChecked = false;

@@ -489,6 +489,22 @@ void TDriver::OpenFolder(TDirectoryListBox& folders, const std::string& path) {
   });
 }
 
+void TDriver::Pick(TRadioButton& radio) {
+  TRadioButton* r = &radio;
+  ControlStep("pick", radio, [r] {
+    r->SetFocus();
+    r->Click();
+  });
+}
+
+void TDriver::Pick(TCheckBox& box, bool checked) {
+  TCheckBox* b = &box;
+  ControlStep(checked ? "tick" : "clear", box, [b, checked] {
+    b->SetFocus();
+    if (b->Checked() != checked) b->Click();
+  });
+}
+
 void TDriver::Tick(uint32_t ms) {
   FSteps.push_back({Format("wait %u ms", ms), [ms] { TheBackend().AdvanceBy(ms); }, {}, {}});
 }
@@ -514,10 +530,26 @@ void TDriver::AnswerFolder(const std::string& path) {
   FAnswers.push_back({"folder", path.empty() ? sys::IDCANCEL : sys::IDOK, path});
 }
 
+void TDriver::Run() {
+  Application->Run();
+}
+
 void TDriver::Play() {
-  const size_t before = FSteps.size();
-  (void)before;
   TheBackend().RunLoop([this] { return FSteps.empty(); }, nullptr);
+}
+
+TShownControl TDriver::Read(const TControl& control) {
+  TShownControl shown;
+  shown.Exists = control.ParentForm() != nullptr;
+  shown.Visible = control.Showing();
+  shown.Enabled = control.EffectivelyEnabled();
+  shown.Text = control.ShownText();
+  shown.Checked = control.ShownChecked();
+  shown.Left = control.Left();
+  shown.Top = control.Top();
+  shown.Width = control.Width();
+  shown.Height = control.Height();
+  return shown;
 }
 
 void TDriver::Reset() {
@@ -536,4 +568,8 @@ void TDriver::Reset() {
 
 TFormsBackend& Backend() {
   return headless::TheBackend();
+}
+
+TFormsDriver& FormsDriver() {
+  return headless::Driver();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/forms/Controls.h"
+#include "platform/forms/FormsDriver.h"
 
 #include <cstdint>
 #include <deque>
@@ -12,59 +13,48 @@
 #include <string>
 #include <vector>
 
-class TEdit;
-class TDriveComboBox;
-class TDirectoryListBox;
-
 namespace headless {
 
-// A dialog as it appeared, and how it was answered.
-struct TDialogRecord {
-  std::string Kind; // "message", "confirm", "input", "file", "folder"
-  std::string Caption, Text;
-  uint32_t Flags = 0;
-  bool Owned = true;
-  std::string Answer; // "OK", "Cancel", "Yes", "No", or the text/path given
-};
+using TDialogRecord = ::TDialogRecord;
 
-class TDriver {
+class TDriver : public TFormsDriver {
 public:
   // ---- Steps (run in order; a step waits until its control can be used)
-  void Click(TControl& control);
-  void DblClick(TControl& control);
-  void Type(TEdit& edit, const std::string& text);
-  void SelectDrive(TDriveComboBox& drives, char drive);
-  // Opens the row of the folder list that shows this folder (double click).
-  void OpenFolder(TDirectoryListBox& folders, const std::string& path);
+  void Click(TControl& control) override;
+  void DblClick(TControl& control) override;
+  void Type(TEdit& edit, const std::string& text) override;
+  void Pick(TRadioButton& radio) override;
+  void Pick(TCheckBox& box, bool checked) override;
+  void SelectDrive(TDriveComboBox& drives, char drive) override;
+  void OpenFolder(TDirectoryListBox& folders, const std::string& path) override;
   // Lets virtual time pass (timers fire at their times).
-  void Tick(uint32_t ms);
-  // Any other action; ready() says when a person could do it (default: at once).
+  void Tick(uint32_t ms) override;
   void Do(const std::string& description, std::function<void()> action,
-          std::function<bool()> ready = {});
+          std::function<bool()> ready = {}) override;
 
   // ---- Answers (taken by the dialogs in the order they appear)
-  void AnswerMessage(int32_t button); // IDOK, IDCANCEL, IDYES, IDNO
-  void AnswerConfirm(int32_t result); // mrOk, mrCancel, mrYes, mrNo
-  void AnswerInput(bool ok, const std::string& text = std::string());
-  void AnswerFile(const std::string& path);   // empty: cancelled
-  void AnswerFolder(const std::string& path); // empty: cancelled
+  void AnswerMessage(int32_t button) override;
+  void AnswerConfirm(int32_t result) override;
+  void AnswerInput(bool ok, const std::string& text = std::string()) override;
+  void AnswerFile(const std::string& path) override;
+  void AnswerFolder(const std::string& path) override;
 
-  // Runs the queued steps when no message loop is running (direct tests of a form).
-  void Play();
+  void Run() override;
+  void Play() override;
+
+  TShownControl Read(const TControl& control) override;
 
   // ---- What happened
-  uint64_t Now() const { return FNow; }
-  const std::vector<TDialogRecord>& Dialogs() const { return FDialogs; }
-  size_t PendingSteps() const { return FSteps.size(); }
-  size_t PendingAnswers() const { return FAnswers.size(); }
+  uint64_t Now() const override { return FNow; }
+  const std::vector<TDialogRecord>& Dialogs() const override { return FDialogs; }
+  size_t PendingSteps() const override { return FSteps.size(); }
+  size_t PendingAnswers() const override { return FAnswers.size(); }
   int32_t ProcessMessagesCount() const { return FProcessMessages; }
   // Every cursor the screen showed, in order.
   const std::vector<TCursor>& CursorLog() const { return FCursors; }
-  // Steps that ran, one line each.
-  const std::vector<std::string>& Log() const { return FLog; }
+  const std::vector<std::string>& Log() const override { return FLog; }
 
-  // Empties the queues and the records; time starts again at 0.
-  void Reset();
+  void Reset() override;
   // Stops a loop whose timers never let it rest (default: one virtual day).
   void SetTimeLimit(uint64_t ms) { FTimeLimit = ms; }
 
