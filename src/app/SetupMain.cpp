@@ -8,6 +8,7 @@
 #include "app/Unit5.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
+#include "app/global.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/Console.h"
@@ -53,8 +54,10 @@ std::unique_ptr<TPageRunner> Runner;
 
 } // namespace
 
-int32_t RunSetup(const TSetupOptions& options) {
+void PrepareSetup(const TSetupOptions& options) {
   BeginSetupRun(options);
+  SetupSettings = TSetupSettings();
+  StagingDir.clear();
   sys::CoInitialize(nullptr);
   Application->Initialize();
   Application->SetTitle("installer");
@@ -96,7 +99,9 @@ int32_t RunSetup(const TSetupOptions& options) {
       sys::SetUiHooks(Hooks.get());
     };
   }
-  Application->Run();
+}
+
+int32_t CompleteSetup() {
   if (Hooks) {
     sys::SetUiHooks(nullptr);
     InstallFormsUiHooks();
@@ -105,6 +110,12 @@ int32_t RunSetup(const TSetupOptions& options) {
   Runner.reset();
   sys::CoUninitialize();
   return FinishSetupRun();
+}
+
+int32_t RunSetup(const TSetupOptions& options) {
+  PrepareSetup(options);
+  Application->Run();
+  return CompleteSetup();
 }
 
 int SetupMain(int argc, char** argv) {
