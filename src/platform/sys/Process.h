@@ -1,7 +1,9 @@
 // Starting programs and waiting for them: CreateProcessA with its start-up record,
 // WaitForSingleObject, GetExitCodeProcess and the handles they use. Failures set the
 // last error with Windows' codes (2 file not found, 3 path not found, 5 access denied,
-// 193 not an executable). POSIX starts host programs with posix_spawn.
+// 193 not an executable). POSIX starts host programs with posix_spawn: an ELF file or a
+// "#!" script as its host execute bits allow, a Windows program under the loader that
+// TESSALY_WINE names (default /usr/lib/wine/wine64), or error 193 without one.
 #pragma once
 
 #include <cstdint>

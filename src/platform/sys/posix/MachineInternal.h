@@ -46,6 +46,11 @@ void MoveAttributes(const std::string& fromHost, const std::string& toHost, cons
 // Why a host file cannot be started as a program, as Windows would put it (a
 // Win32 error code); 0 when it can.
 uint32_t CheckProgram(const std::string& host);
+// A PE image that Windows would start as a program (not a library).
+bool IsWindowsProgram(const std::string& host);
+// The host's loader for Windows programs (TESSALY_WINE, else wine64 where Debian installs
+// it); empty when there is none.
+std::string WindowsProgramLoader();
 
 // Host file times and local TDateTime / DOS date-time.
 TDateTime HostTimeToDateTime(const struct timespec& ts);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -126,9 +127,41 @@ uint32_t CheckProgram(const std::string& host) {
                                          "ELF",
                                          4) == 0;
   const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
-  if (!elf && !script) return ERROR_BAD_EXE_FORMAT;
-  if (access(host.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
-  return 0;
+  if (elf || script) return access(host.c_str(), X_OK) != 0 ? uint32_t{ERROR_ACCESS_DENIED} : 0u;
+  // Windows knows no execute bits: a Windows program starts whatever its host mode says,
+  // as long as there is a loader for it on this host.
+  if (IsWindowsProgram(host) && !WindowsProgramLoader().empty()) return 0;
+  return ERROR_BAD_EXE_FORMAT;
+}
+
+bool IsWindowsProgram(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t dos[64] = {};
+  uint8_t pe[24] = {};
+  bool program = false;
+  if (pread(fd, dos, sizeof dos, 0) == ssize_t(sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
+    const uint32_t at = uint32_t(dos[60]) | uint32_t(dos[61]) << 8 | uint32_t(dos[62]) << 16 |
+                        uint32_t(dos[63]) << 24;
+    if (pread(fd, pe, sizeof pe, off_t(at)) == ssize_t(sizeof pe) &&
+        std::memcmp(pe, "PE\0\0", 4) == 0) {
+      // A library has the image flag IMAGE_FILE_DLL in its characteristics; Windows
+      // refuses to start it as a program.
+      const uint16_t characteristics = uint16_t(pe[22] | pe[23] << 8);
+      program = (characteristics & 0x2000u) == 0;
+    }
+  }
+  close(fd);
+  return program;
+}
+
+std::string WindowsProgramLoader() {
+  const char* named = std::getenv("TESSALY_WINE");
+  const std::string loader = named != nullptr && *named != 0 ? named : "/usr/lib/wine/wine64";
+  struct stat st {};
+  if (stat(loader.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || access(loader.c_str(), X_OK) != 0)
+    return std::string();
+  return loader;
 }
 
 } // namespace posix
@@ -164,6 +197,13 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
     }
   }
   if (args.empty()) args.push_back(host);
+  std::string spawned = host;
+  if (posix::IsWindowsProgram(host)) {
+    // The loader takes the program's host path, then the program's own arguments.
+    spawned = posix::WindowsProgramLoader();
+    args[0] = host;
+    args.insert(args.begin(), spawned);
+  }
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
@@ -173,7 +213,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine, void* proces
   posix_spawn_file_actions_init(&actions);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, spawned.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     SetLastError(ErrorOf(rc));

@@ -181,9 +181,14 @@ TKey& TRegistryData::Create(const std::string& path) {
   const auto it = FKeys.find(upper);
   if (it != FKeys.end()) return it->second;
   const std::string parent = ParentOf(path);
-  if (!parent.empty() && !IsRoot(UpperCase(parent))) Create(parent);
+  std::string spelled = path;
+  if (!parent.empty() && !IsRoot(UpperCase(parent))) {
+    // Keys keep the name they were created with: a path that spells an existing parent
+    // differently still lands under that parent's own spelling.
+    spelled = Create(parent).Path + path.substr(parent.size());
+  }
   TKey& key = FKeys[upper];
-  key.Path = path;
+  key.Path = spelled;
   return key;
 }
 

@@ -1,0 +1,87 @@
+#include "install/PostInstall.h"
+
+#include "install/InstallEngine.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/LastError.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/Registry.h"
+
+#include <vector>
+
+uint32_t RunProcess(const std::string& path, bool wait, const std::string& parameters,
+                    int32_t show) {
+  sys::STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = sys::STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<uint16_t>(show);
+  // CreateProcessA may write into the command line, so it gets a copy of its own, sized
+  // to the text: nothing is cut, nothing overruns.
+  std::vector<char> commandLine(parameters.begin(), parameters.end());
+  commandLine.push_back('\0');
+  sys::PROCESS_INFORMATION process{};
+  if (!sys::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, false,
+                           sys::NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+    const uint32_t error = sys::GetLastError();
+    // The path goes in as text, never as part of a format.
+    throw Exception("Failed to excecute program " + path +
+                    Format(". Error Code %d", static_cast<int32_t>(error)));
+  }
+  sys::CloseHandle(process.hThread);
+  uint32_t exitCode = sys::STILL_ACTIVE;
+  if (!wait || sys::WaitForSingleObject(process.hProcess, sys::INFINITE) != sys::WAIT_FAILED)
+    sys::GetExitCodeProcess(process.hProcess, &exitCode);
+  sys::CloseHandle(process.hProcess);
+  return exitCode;
+}
+
+void WriteUninstallEntry(const TSetupSettings& settings, const std::string& windowsDir,
+                         IInstallView& view) {
+  const std::string& appName = settings.AppName;
+  const auto failed = [&] {
+    return ERegistryException(Format("Failed to create key %s", appName.c_str()));
+  };
+  // A name that starts with a backslash would be taken from the root key, outside the
+  // uninstall key.
+  if (!appName.empty() && appName[0] == '\\') throw failed();
+  sys::TRegistry registry;
+  registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+  if (!registry.OpenKey(UninstallKey, false)) throw failed();
+  registry.CreateKey(appName);
+  if (!registry.OpenKey(appName, false)) throw failed();
+  const std::string key = Format("HKEY_LOCAL_MACHINE\\%s\\%s", UninstallKey, appName.c_str());
+  const std::string uninstall =
+      windowsDir + "\\" + PayloadName::Uninstaller + " \"" + settings.DestinationDir + "\"";
+  registry.WriteString("DisplayName", appName);
+  view.Log("Registry " + key + ": DisplayName = " + appName);
+  registry.WriteString("UninstallString", uninstall);
+  view.Log("Registry " + key + ": UninstallString = " + uninstall);
+}
+
+void RunPostInstall(TSetupSettings& settings, const std::string& stagingDir,
+                    const std::string& windowsDir, IInstallView& view) {
+  const std::string licence = stagingDir + PayloadName::Licence;
+  if (sys::FileExists(licence)) sys::DeleteFileA(licence);
+
+  const TStringList& lines = settings.ScriptLines;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    if (!IsLineOf(lines[i], ScriptKey::AutoOpen)) continue;
+    const std::string program =
+        stagingDir + ExtractFileName(ScriptValue(lines[i], ScriptKey::AutoOpen));
+    view.SetOperation("Executing Proccess " + program);
+    view.Log("Running " + program);
+    const uint32_t exitCode = RunProcess(program, true, std::string(), sys::SW_SHOWNORMAL);
+    view.Log(Format("Ran %s, exit code %u", program.c_str(), exitCode));
+    sys::DeleteFileA(program);
+  }
+
+  settings.DestinationDir = view.DestinationCaption();
+
+  if (settings.WriteUninstall != 1) return;
+  if (settings.AppName.empty()) {
+    // The entry's key would be the uninstall key itself.
+    view.Log("No uninstall entry: the script names no application");
+    return;
+  }
+  view.SetOperation("Creating registry Keys");
+  WriteUninstallEntry(settings, windowsDir, view);
+}

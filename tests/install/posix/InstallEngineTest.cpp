@@ -1,0 +1,554 @@
+// The install sequence on the emulated machine: files placed by kind with the version
+// rule, self-registration, shortcuts, program runs and the uninstall entry, each case on
+// a fresh machine with staged files laid out here.
+#include "install/InstallEngine.h"
+
+#include "common/TestSupport.h"
+#include "install/FakeInstallView.h"
+#include "platform/sys/FileSystem.h"
+#include "platform/sys/Machine.h"
+#include "platform/sys/Registry.h"
+#include "platform/sys/ShellLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kStaging = "C:\\STAGING\\";
+const char* const kDestination = "C:\\Program Files\\App";
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Skips without a fixture or tool, unless the run is a CI run, where that is a failure.
+#define REQUIRE_OR_SKIP(condition, what)                                                           \
+  do {                                                                                             \
+    if (!(condition)) {                                                                            \
+      if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")                \
+        FAIL() << what << " missing";                                                              \
+      GTEST_SKIP() << what << " missing";                                                          \
+    }                                                                                              \
+  } while (0)
+
+class InstallEngineTest : public ::testing::Test {
+protected:
+  testing_support::ScopedMachine machine{"install-engine"};
+  TSetupSettings settings;
+  TFakeInstallView view;
+
+  void SetUp() override {
+    sys::ForceDirectories(kStaging);
+    view.Caption = kDestination;
+    ASSERT_TRUE(sys::Succeeded(sys::CoInitialize(nullptr)));
+  }
+  void TearDown() override { sys::CoUninitialize(); }
+
+  static std::string Staged(const std::string& name) { return kStaging + name; }
+  static std::string Host(const std::string& windowsPath) { return sys::HostPath(windowsPath); }
+  static void Stage(const std::string& name, const std::string& content) {
+    testing_support::WriteFile(Staged(name), content);
+  }
+  static void StageCopy(const std::string& name, const std::string& hostFile) {
+    fs::copy_file(hostFile, Host(kStaging) + "/" + name, fs::copy_options::overwrite_existing);
+  }
+  // A shell script as a program; host execute bits only when asked for (staged files
+  // carry none).
+  static void StageProgram(const std::string& name, const std::string& body, bool executable) {
+    Stage(name, "#!/bin/sh\n" + body);
+    fs::permissions(Host(Staged(name)), executable
+                                            ? fs::perms::owner_all
+                                            : fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // The script: staged, and read into the settings as the setup reads it.
+  void Script(const std::string& text) {
+    Stage("autorun1.inf", text);
+    settings.ScriptLines.SetText(text);
+    ApplyScriptLines(settings);
+  }
+  bool Install() {
+    TInstallEngine engine(settings, kStaging, view);
+    return engine.Install();
+  }
+  // The message of the error that ends the install; empty when none does.
+  std::string InstallError() {
+    try {
+      Install();
+    } catch (const Exception& e) {
+      return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return std::string();
+  }
+  std::set<std::string> StagingNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Host(kStaging)))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The registry file of the machine in use (a case may switch to a fresh one).
+  static std::string RegistryText() {
+    return testing_support::ReadHostText(sys::MachineRoot() + "/registry.reg");
+  }
+  static std::string Read(const std::string& windowsPath) {
+    return sys::FileExists(windowsPath) ? testing_support::ReadFile(windowsPath) : "<none>";
+  }
+};
+
+TEST_F(InstallEngineTest, PlacesEveryFileByItsKindAndLeavesTheControlFilesStaged) {
+  const std::string script = "Install<Program Files=D:\\build\\App.exe\r\n"
+                             "Install<Windows Files=D:\\build\\tesswipe.exe\r\n"
+                             "Install<System Files=C:Helper.bin\r\n"
+                             "##Install<Program Files=Data.bin\r\n"
+                             "Application Name=App\r\n"
+                             "LicenseFile=C:\\Docs\\lic.txt\r\n";
+  Script(script);
+  Stage("App.exe", std::string("MZ\0\x01program", 11));
+  Stage("tesswipe.exe", "uninstaller");
+  Stage("Helper.bin", "helper");
+  Stage("s=Data.bin", "data"); // 22 characters go wherever the key stands
+  Stage("lx001p.txt", "licence");
+  Stage("allfiles.dat", "App.exe\r\n");
+  Stage("463df4.jpg", "picture");
+
+  ASSERT_TRUE(Install());
+
+  EXPECT_EQ(Read(kDestination + std::string("\\App.exe")), std::string("MZ\0\x01program", 11));
+  EXPECT_EQ(Read("C:\\WINDOWS\\tesswipe.exe"), "uninstaller");
+  EXPECT_EQ(Read("C:\\WINDOWS\\SYSTEM32\\Helper.bin"), "helper");
+  EXPECT_EQ(Read(kDestination + std::string("\\s=Data.bin")), "data");
+  EXPECT_EQ(Read(kDestination + std::string("\\autorun1.inf")), script);
+  // The licence text and every placed file are gone; the control files stay.
+  EXPECT_EQ(StagingNames(), (std::set<std::string>{"autorun1.inf", "allfiles.dat", "463df4.jpg"}));
+
+  // One position and one pump per line, after the progress form has appeared.
+  std::vector<std::string> expected = {"progress form", "range 0 5"};
+  for (int i = 0; i < 6; ++i) {
+    expected.push_back("position " + std::to_string(i));
+    expected.push_back("pump");
+    const char* copied[] = {"App.exe", "tesswipe.exe", "Helper.bin", "s=Data.bin"};
+    if (i < 4) expected.push_back("operation Copying C:\\STAGING\\" + std::string(copied[i]));
+  }
+  expected.push_back("finish");
+  EXPECT_EQ(view.Events, expected);
+  EXPECT_EQ(settings.DestinationDir, kDestination);
+  EXPECT_TRUE(view.Logged("Copied C:\\STAGING\\App.exe to C:\\Program Files\\App\\App.exe"));
+  EXPECT_TRUE(view.Logged("Created C:\\Program Files\\App"));
+}
+
+TEST_F(InstallEngineTest, AnExistingDestinationIsUsedAsItIs) {
+  sys::ForceDirectories(kDestination);
+  Script("Application Name=App"); // one line: the bar's range is 0 to 0
+  ASSERT_TRUE(Install());
+  EXPECT_FALSE(view.Logged("Created"));
+  EXPECT_FALSE(view.Shown("message Unable to create the directory you specified."));
+  EXPECT_TRUE(view.Shown("range 0 0"));
+}
+
+TEST_F(InstallEngineTest, ADestinationThatCannotBeCreatedIsReportedAndAnotherOneWorks) {
+  Script("Install<Program Files=App.exe\r\nInstall<System Files=Lib.bin\r\n");
+  Stage("App.exe", "app");
+  Stage("Lib.bin", "lib");
+  testing_support::WriteFile("C:\\Blocked", "a file where the folder would go");
+  view.Caption = "C:\\Blocked\\App";
+
+  EXPECT_FALSE(Install());
+  EXPECT_EQ(view.Events,
+            std::vector<std::string>{"message Unable to create the directory you specified."});
+  EXPECT_EQ(StagingNames(), (std::set<std::string>{"autorun1.inf", "App.exe", "Lib.bin"}));
+  EXPECT_FALSE(sys::FileExists("C:\\WINDOWS\\SYSTEM32\\Lib.bin"));
+
+  view.Events.clear();
+  view.Caption = kDestination;
+  EXPECT_TRUE(Install());
+  EXPECT_EQ(Read(kDestination + std::string("\\App.exe")), "app");
+  EXPECT_EQ(Read("C:\\WINDOWS\\SYSTEM32\\Lib.bin"), "lib");
+  EXPECT_TRUE(view.Shown("finish"));
+  EXPECT_EQ(settings.DestinationDir, kDestination);
+}
+
+TEST_F(InstallEngineTest, AFileNamedTwiceIsPlacedByItsFirstLineOnly) {
+  Script("Install<Program Files=Shared.bin\r\nInstall<System Files=Shared.bin\r\n");
+  Stage("Shared.bin", "shared");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Read(kDestination + std::string("\\Shared.bin")), "shared");
+  EXPECT_FALSE(sys::FileExists("C:\\WINDOWS\\SYSTEM32\\Shared.bin"));
+  EXPECT_TRUE(view.Shown("finish"));
+}
+
+// The version rule, one row per Windows-folder or System-folder line, all in one script
+// so that each row also shows that its decision rests on its own names only.
+TEST_F(InstallEngineTest, VersionRuleComparesInternalNamesByteWise) {
+  REQUIRE_OR_SKIP(fs::exists(testing_support::TestData("install/viewer.dll")),
+                  "install/*.dll version fixtures (mingw windres)");
+  const auto fixture = [](const std::string& name) {
+    return testing_support::TestData("install/" + name);
+  };
+  struct TRow {
+    const char* Key;       // "Windows" or "System"
+    const char* Name;      // as staged and placed
+    const char* Staged;    // fixture
+    const char* Installed; // fixture already at the target, or null
+    bool Copied;
+  };
+  const TRow rows[] = {
+      {"Windows", "a.ocx", "viewer-2.10.dll", "viewer-2.9.dll", false}, // '1' < '9'
+      {"Windows", "b.bin", "viewer-2.10.dll", "viewer-2.9.dll", true},  // no marker: no check
+      {"Windows", "c.ocx", "viewer-2.9.dll", "viewer-2.10.dll", true},
+      {"System", "d.dll", "viewer-upper.dll", "viewer-lower.dll", false}, // 'V' < 'v'
+      {"System", "e.dll", "viewer-lower.dll", "viewer-upper.dll", true},
+      {"Windows", "f.ocx", "viewer.dll", "viewer.dll", true},          // equal
+      {"Windows", "g.ocx", "viewer32.dll", "viewer.dll", true},        // longer is greater
+      {"Windows", "h.ocx", "viewer.dll", "viewer32.dll", false},       // prefix is less
+      {"System", "i.dll", "viewer.dll", "unversioned.dll", true},      // none installed
+      {"System", "j.dll", "unversioned.dll", "viewer.dll", false},     // none staged
+      {"System", "k.dll", "unversioned.dll", "unversioned.dll", true}, // empty against empty
+      {"System", "l.dll", "empty-name.dll", "viewer.dll", false},      // InternalName ""
+      {"Windows", "m.dll", "unversioned.dll", "viewer.dll", true},     // .DLL: not checked here
+      {"System", "n.ocx", "unversioned.dll", "viewer.dll", true},      // .OCX: not checked here
+      {"Windows", "Viewer.Ocx", "viewer-2.10.dll", "viewer-2.9.dll", false}, // upper-cased test
+      {"Windows", "o.ocx", "viewer-2.10.dll", nullptr, true},                // nothing installed
+  };
+  std::string script;
+  for (const TRow& r : rows) {
+    script += std::string("Install<") + r.Key + " Files=D:\\build\\" + r.Name + "\r\n";
+    StageCopy(r.Name, fixture(r.Staged));
+    if (r.Installed != nullptr) {
+      const std::string folder =
+          std::string(r.Key) == "Windows" ? "C:\\WINDOWS" : "C:\\WINDOWS\\SYSTEM32";
+      fs::copy_file(fixture(r.Installed), Host(folder) + "/" + r.Name);
+    }
+  }
+  Script(script);
+  ASSERT_TRUE(Install());
+
+  for (const TRow& r : rows) {
+    const std::string folder =
+        std::string(r.Key) == "Windows" ? "C:\\WINDOWS" : "C:\\WINDOWS\\SYSTEM32";
+    const std::string target = folder + "\\" + r.Name;
+    const std::string expected =
+        testing_support::ReadHostText(fixture(r.Copied ? r.Staged : r.Installed));
+    EXPECT_EQ(Read(target), expected) << r.Name;
+    EXPECT_FALSE(sys::FileExists(Staged(r.Name))) << r.Name;
+    EXPECT_EQ(view.Shown("operation Copying C:\\STAGING\\" + std::string(r.Name)), r.Copied)
+        << r.Name;
+  }
+  EXPECT_TRUE(view.Logged("Skipped C:\\STAGING\\a.ocx: C:\\WINDOWS\\a.ocx has the greater version "
+                          "name 'Viewer 2.9' against 'Viewer 2.10'"));
+  EXPECT_TRUE(view.Logged("Copied C:\\STAGING\\g.ocx to C:\\WINDOWS\\g.ocx (version name "
+                          "'Viewer32' over 'Viewer')"));
+}
+
+TEST_F(InstallEngineTest, VersionErrorsOtherThanAMissingResourceEndTheInstall) {
+  const std::string broken = testing_support::TestData("versioninfo/notrans.dll");
+  REQUIRE_OR_SKIP(fs::exists(broken), "versioninfo/notrans.dll (mingw windres)");
+  Script("Install<Windows Files=Grid.ocx\r\nInstall<Program Files=Late.bin\r\n");
+  StageCopy("Grid.ocx", broken);
+  Stage("Late.bin", "late");
+  fs::copy_file(broken, Host("C:\\WINDOWS") + "/Grid.ocx");
+  EXPECT_EQ(InstallError(), "EVerInfoError: No language info.");
+  EXPECT_FALSE(view.Shown("finish"));
+  EXPECT_TRUE(sys::FileExists(Staged("Late.bin")));
+}
+
+TEST_F(InstallEngineTest, RegistersPlacedControlsAndLibrariesAsTheirNamesAsk) {
+  const std::string recorder = testing_support::TestData("install/recorder_host.so");
+  const std::string versioned = testing_support::TestData("install/viewer.dll");
+  REQUIRE_OR_SKIP(fs::exists(recorder) && fs::exists(versioned), "install/ fixtures");
+  const std::string log = testing_support::FreshHostDir("register") + "/calls.txt";
+  setenv("TESSALY_REGISTER_LOG", log.c_str(), 1);
+
+  Script("Install<Program Files=grid.ocx\r\n"     // destination folder: registered too
+         "Install<System Files=tools.ocx.dll\r\n" // both markers: twice
+         "Install<Windows Files=old.ocx\r\n"      // copy skipped: never registered
+         "Install<System Files=broken.dll\r\n"    // no host library: passed over
+         "Install<Program Files=plain.so\r\n");   // neither marker
+  StageCopy("grid.ocx", recorder);
+  StageCopy("tools.ocx.dll", recorder);
+  StageCopy("old.ocx", recorder); // no version resource against 'Viewer'
+  fs::copy_file(versioned, Host("C:\\WINDOWS") + "/old.ocx");
+  Stage("broken.dll", "not a library");
+  StageCopy("plain.so", recorder);
+
+  ASSERT_TRUE(Install());
+  unsetenv("TESSALY_REGISTER_LOG");
+
+  const std::string grid = Host(kDestination + std::string("\\grid.ocx"));
+  const std::string tools = Host("C:\\WINDOWS\\SYSTEM32\\tools.ocx.dll");
+  EXPECT_EQ(testing_support::ReadHostText(log), grid + "\n" + tools + "\n" + tools + "\n");
+  EXPECT_TRUE(view.Logged("Registered C:\\WINDOWS\\SYSTEM32\\tools.ocx.dll"));
+  EXPECT_TRUE(view.Logged("Not registered: C:\\WINDOWS\\SYSTEM32\\broken.dll"));
+  EXPECT_TRUE(view.Shown("finish"));
+}
+
+class ShortcutTest : public InstallEngineTest {
+protected:
+  // The target path that lnkinfo reads from a link file; empty when there is no file.
+  static std::string LinkTarget(const std::string& linkPath) {
+    if (!sys::FileExists(linkPath)) return std::string();
+    const std::string info = Capture("lnkinfo '" + Host(linkPath) + "' 2>&1");
+    const std::string field = "Local path\t\t\t: ";
+    const size_t at = info.find(field);
+    if (at == std::string::npos) return "unreadable: " + info;
+    const size_t start = at + field.size();
+    return info.substr(start, info.find('\n', start) - start);
+  }
+};
+
+TEST_F(ShortcutTest, LinksGoIntoTheApplicationsSubfolderOfTheShellFolder) {
+  REQUIRE_OR_SKIP(!Capture("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
+  Script("Install<Program Files=Editor.exe\r\n"
+         "Application Name=Editor\r\n"
+         "Folder=Desktop\r\n"
+         "AddTarget<Editor.exe,Text Editor, Release 2\r\n"
+         "AddTarget<Editor.exe\r\n" // no comma: nothing
+         "AddTarget<Docs\\Guide.txt,Guide\r\n");
+  Stage("Editor.exe", "editor");
+  ASSERT_TRUE(Install());
+
+  const std::string folder = "C:\\WINDOWS\\Desktop\\Editor\\";
+  EXPECT_EQ(LinkTarget(folder + "Text Editor, Release 2.lnk"),
+            "C:\\Program Files\\App\\Editor.exe");
+  EXPECT_EQ(LinkTarget(folder + "Guide.lnk"), "C:\\Program Files\\App\\Docs\\Guide.txt");
+  std::set<std::string> links;
+  for (const auto& entry : fs::directory_iterator(Host("C:\\WINDOWS\\Desktop\\Editor")))
+    links.insert(entry.path().filename().string());
+  EXPECT_EQ(links, (std::set<std::string>{"Text Editor, Release 2.lnk", "Guide.lnk"}));
+  EXPECT_EQ(view.Count("operation Creating Folders and Icons"), 2);
+  EXPECT_TRUE(view.Logged("Shortcut C:\\WINDOWS\\Desktop\\Editor\\Guide.lnk to "));
+}
+
+TEST_F(ShortcutTest, OnlyTheExactNameStartupSkipsTheSubfolder) {
+  REQUIRE_OR_SKIP(!Capture("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
+  struct TCase {
+    const char* Folder;
+    const char* Link;
+  };
+  const TCase cases[] = {
+      {"Startup", "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\Run Editor.lnk"},
+      {"startup", "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\Editor\\Run Editor.lnk"},
+      {"Programs", "C:\\WINDOWS\\Start Menu\\Programs\\Editor\\Run Editor.lnk"},
+  };
+  for (const TCase& c : cases) {
+    testing_support::ScopedMachine fresh("install-engine-startup");
+    sys::ForceDirectories(kStaging);
+    settings = TSetupSettings();
+    Script(std::string("Application Name=Editor\r\nFolder=") + c.Folder +
+           "\r\nAddTarget<Editor.exe,Run Editor\r\n");
+    ASSERT_TRUE(Install()) << c.Folder;
+    EXPECT_EQ(LinkTarget(c.Link), "C:\\Program Files\\App\\Editor.exe") << c.Folder;
+  }
+}
+
+TEST_F(ShortcutTest, RegistryFailuresEndTheInstallAtTheShortcut) {
+  struct TCase {
+    const char* FolderLine;
+    bool DeleteKey;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      // No "Folder=" line: the key's unnamed value is asked for.
+      {"", false, "ERegistryException: \"\" item not found in registry"},
+      {"Folder=Nowhere\r\n", false, "ERegistryException: \"Nowhere\" item not found in registry"},
+      {"Folder=Desktop\r\n", true,
+       "ERegistryException: Folder key \"\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+       "Explorer\\Shell Folders\" not found"},
+  };
+  for (const TCase& c : cases) {
+    testing_support::ScopedMachine fresh("install-engine-shortcut-error");
+    sys::ForceDirectories(kStaging);
+    settings = TSetupSettings();
+    view = TFakeInstallView();
+    view.Caption = kDestination;
+    if (c.DeleteKey) {
+      sys::TRegistry registry;
+      ASSERT_TRUE(registry.DeleteKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"));
+    }
+    Script(std::string("Application Name=Editor\r\nuninstall=1\r\nDestinationDir=Old\r\n") +
+           c.FolderLine + "AddTarget<Editor.exe,Editor\r\nAutoOpen=Never.exe\r\n");
+    EXPECT_EQ(InstallError(), c.Error) << c.FolderLine;
+    EXPECT_TRUE(view.Shown("progress form"));
+    EXPECT_FALSE(view.Shown("finish"));
+    EXPECT_FALSE(view.Shown("operation Creating Folders and Icons"));
+    EXPECT_FALSE(view.Shown("operation Executing Proccess C:\\STAGING\\Never.exe"));
+    EXPECT_EQ(settings.DestinationDir, "Old");
+    EXPECT_EQ(RegistryText().find("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                                  "CurrentVersion\\Uninstall\\Editor]"),
+              std::string::npos);
+  }
+}
+
+class RunTest : public InstallEngineTest {
+protected:
+  void SetUp() override {
+    InstallEngineTest::SetUp();
+    order = testing_support::FreshHostDir("runs") + "/order.txt";
+  }
+  std::string order;
+};
+
+TEST_F(RunTest, EveryAutoOpenProgramRunsInTurnAndIsDeletedAfterwards) {
+  Script("Install<Program Files=Second.sh\r\n"
+         "AutoOpen=D:\\build\\First.sh\r\n"
+         "AutoOpen=Second.sh\r\n");
+  // The first one is slower: only waiting for it keeps the order.
+  StageProgram("First.sh", "sleep 0.3; echo first >> '" + order + "'\n", true);
+  StageProgram("Second.sh", "echo second >> '" + order + "'\n", true);
+  ASSERT_TRUE(Install());
+
+  EXPECT_EQ(testing_support::ReadHostText(order), "first\nsecond\n");
+  EXPECT_FALSE(sys::FileExists(Staged("First.sh")));
+  EXPECT_FALSE(sys::FileExists(Staged("Second.sh")));
+  // The placed copy of the program the install ran stays.
+  EXPECT_TRUE(sys::FileExists(kDestination + std::string("\\Second.sh")));
+  EXPECT_TRUE(view.Shown("operation Executing Proccess C:\\STAGING\\First.sh"));
+  EXPECT_TRUE(view.Shown("operation Executing Proccess C:\\STAGING\\Second.sh"));
+  EXPECT_TRUE(view.Logged("Ran C:\\STAGING\\First.sh, exit code 0"));
+}
+
+TEST_F(RunTest, AProgramThatCannotStartEndsTheInstall) {
+  struct TCase {
+    const char* Lines;
+    const char* Error;
+    const char* StillStaged; // the line's staged file, which is not deleted
+  };
+  const TCase cases[] = {
+      {"AutoOpen=Missing.exe", "Failed to excecute program C:\\STAGING\\Missing.exe. Error Code 2",
+       nullptr},
+      {"AutoOpen=100%sure%d.exe",
+       "Failed to excecute program C:\\STAGING\\100%sure%d.exe. Error Code 2", nullptr},
+      // Nothing after the key: the staging folder itself.
+      {"AutoOpen=", "Failed to excecute program C:\\STAGING\\. Error Code 5", nullptr},
+      // Staged files carry no host execute bits.
+      {"AutoOpen=Locked.sh", "Failed to excecute program C:\\STAGING\\Locked.sh. Error Code 5",
+       "Locked.sh"},
+      {"AutoOpen=Readme.txt", "Failed to excecute program C:\\STAGING\\Readme.txt. Error Code 193",
+       "Readme.txt"},
+      // Placed in the system folder: its staged copy is gone by now.
+      {"Install<System Files=Tool.sh\r\nAutoOpen=Tool.sh",
+       "Failed to excecute program C:\\STAGING\\Tool.sh. Error Code 2", nullptr},
+      // The kept name differs in case, so the staged copy was deleted after placing it.
+      {"Install<Program Files=Setup.sh\r\nAutoOpen=setup.sh",
+       "Failed to excecute program C:\\STAGING\\setup.sh. Error Code 2", nullptr},
+  };
+  for (const TCase& c : cases) {
+    testing_support::ScopedMachine fresh("install-engine-run-error");
+    sys::ForceDirectories(kStaging);
+    settings = TSetupSettings();
+    view = TFakeInstallView();
+    view.Caption = kDestination;
+    StageProgram("Locked.sh", "exit 0\n", false);
+    Stage("Readme.txt", "read me");
+    StageProgram("Tool.sh", "exit 0\n", true);
+    StageProgram("Setup.sh", "exit 0\n", true);
+    Script(std::string("Application Name=App\r\nuninstall=1\r\nDestinationDir=Old\r\n") + c.Lines +
+           "\r\n");
+    EXPECT_EQ(InstallError(), std::string("Exception: ") + c.Error) << c.Lines;
+    EXPECT_FALSE(view.Shown("finish")) << c.Lines;
+    EXPECT_EQ(settings.DestinationDir, "Old") << c.Lines;
+    EXPECT_EQ(RegistryText().find("Uninstall\\App]"), std::string::npos) << c.Lines;
+    if (c.StillStaged != nullptr) {
+      EXPECT_TRUE(sys::FileExists(Staged(c.StillStaged))) << c.Lines;
+    }
+  }
+}
+
+TEST_F(RunTest, LongProgramPathsAreTakenWhole) {
+  Script("AutoOpen=" + std::string(120, 'y') + ".sh\r\n");
+  const std::string name = std::string(120, 'y') + ".sh";
+  StageProgram(name, "echo ran >> '" + order + "'\n", true);
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(testing_support::ReadHostText(order), "ran\n");
+  EXPECT_FALSE(sys::FileExists(Staged(name)));
+}
+
+class UninstallEntryTest : public InstallEngineTest {};
+
+TEST_F(UninstallEntryTest, TheEntryNamesTheUninstallerAndTheQuotedDestination) {
+  Script("Application Name=Text Editor\r\nuninstall=1\r\nDestinationDir=Program Files\\Old\r\n");
+  std::string destinationAtFinish;
+  view.OnFinish = [&] { destinationAtFinish = settings.DestinationDir; };
+  ASSERT_TRUE(Install());
+
+  EXPECT_EQ(destinationAtFinish, kDestination);
+  const std::string text = RegistryText();
+  const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                              "Uninstall\\Text Editor]\n"
+                              "\"DisplayName\"=\"Text Editor\"\n"
+                              "\"UninstallString\"=\"C:\\\\WINDOWS\\\\tesswipe.exe "
+                              "\\\"C:\\\\Program Files\\\\App\\\"\"\n";
+  EXPECT_NE(text.find(section), std::string::npos) << text;
+
+  sys::TRegistry registry;
+  registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKeyReadOnly(
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Text Editor"));
+  EXPECT_EQ(registry.ReadString("UninstallString"),
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\App\"");
+  EXPECT_TRUE(view.Shown("operation Creating registry Keys"));
+  EXPECT_TRUE(view.Logged("DisplayName = Text Editor"));
+}
+
+TEST_F(UninstallEntryTest, OnlyTheValueOneWritesAnEntry) {
+  const char* const lines[] = {"", "uninstall=0", "uninstall=2", "Uninstall=1", "uninstall=$1"};
+  for (const char* line : lines) {
+    testing_support::ScopedMachine fresh("install-engine-no-entry");
+    sys::ForceDirectories(kStaging);
+    settings = TSetupSettings();
+    view = TFakeInstallView();
+    view.Caption = kDestination;
+    Script(std::string("Application Name=App\r\n") + line + "\r\n");
+    ASSERT_TRUE(Install()) << line;
+    const bool written = settings.WriteUninstall == 1;
+    EXPECT_EQ(RegistryText().find("Uninstall\\App]") != std::string::npos, written) << line;
+    EXPECT_EQ(view.Shown("operation Creating registry Keys"), written) << line;
+  }
+}
+
+TEST_F(UninstallEntryTest, WithoutAnApplicationNameNoEntryIsWritten) {
+  Script("uninstall=1\r\n");
+  const std::string before = RegistryText();
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(RegistryText(), before);
+  EXPECT_TRUE(view.Shown("finish"));
+  EXPECT_TRUE(view.Logged("No uninstall entry"));
+}
+
+TEST_F(UninstallEntryTest, ANameFromTheRootKeyIsRefused) {
+  Script("Application Name=\\Software\\Elsewhere\r\nuninstall=1\r\n");
+  EXPECT_EQ(InstallError(), "ERegistryException: Failed to create key \\Software\\Elsewhere");
+  EXPECT_EQ(RegistryText().find("Elsewhere"), std::string::npos);
+}
+
+TEST_F(UninstallEntryTest, AReadOnlyRegistryFailsAfterEverythingElse) {
+  testing_support::WriteHostText(sys::MachineRoot() + "/registry.readonly", "HKEY_LOCAL_MACHINE\n");
+  Script("Install<Program Files=App.exe\r\n"
+         "Application Name=App\r\nuninstall=1\r\nFolder=Desktop\r\nDestinationDir=Old\r\n"
+         "AddTarget<App.exe,App\r\nAutoOpen=Run.sh\r\n");
+  Stage("App.exe", "app");
+  StageProgram("Run.sh", "echo ran >> '" + testing_support::FreshHostDir("ro-run") + "/ran'\n",
+               true);
+  EXPECT_EQ(InstallError(), "ERegistryException: Failed to create key App");
+  EXPECT_EQ(Read(kDestination + std::string("\\App.exe")), "app");
+  EXPECT_TRUE(sys::FileExists("C:\\WINDOWS\\Desktop\\App\\App.lnk"));
+  EXPECT_FALSE(sys::FileExists(Staged("Run.sh")));
+  EXPECT_EQ(settings.DestinationDir, kDestination);
+  EXPECT_TRUE(view.Shown("operation Creating registry Keys"));
+  EXPECT_FALSE(view.Shown("finish"));
+}
+
+} // namespace
