@@ -208,9 +208,9 @@ std::string SetupPassword() {
   }
   if (SilentRun()) {
     Unattended("Password question", SetupOptions.PasswordGiven
-                                        ? "answered with the /PASSWORD value"
+                                        ? "the /PASSWORD value was refused, the run ends"
                                         : "no /PASSWORD given, the run ends");
-    return SetupOptions.Password;
+    return std::string();
   }
   SetupLog("Password question");
   return InputBox("Please enter the password for this file", "PassWord", "");

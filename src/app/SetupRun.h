@@ -66,5 +66,6 @@ void SetupMessage(const std::string& text);
 // Confirmation with OK and Cancel; returns mrOk or mrCancel. A silent run cannot answer
 // it: it answers Cancel.
 int32_t SetupConfirm(const std::string& text);
-// The password prompt; a silent run answers with the /PASSWORD= value.
+// The password prompt. A silent run has already tried the /PASSWORD= value: it cannot
+// answer, says so and returns nothing.
 std::string SetupPassword();

@@ -227,7 +227,11 @@ void TForm1::unzipperPromptForOverwrite(TUnZip*, bool& overWriteIt, int32_t, std
 void TForm1::unzipperBadPassword(TUnZip*, int32_t, std::string& newPassword) {
   ++BadPasswordCount;
   SetupLog(Format("Bad password (%d)", BadPasswordCount));
-  // A silent run has nobody to ask again.
-  if (BadPasswordCount >= 3 || SilentRun()) EndSetup(SetupExit::NotStaged);
+  // A silent run has nobody to ask: the first refusal ends it.
+  if (SilentRun()) {
+    if (!Application->Terminated()) SetupPassword();
+    EndSetup(SetupExit::NotStaged);
+  }
+  if (BadPasswordCount >= 3) EndSetup(SetupExit::NotStaged);
   newPassword = Application->Terminated() ? std::string() : SetupPassword();
 }

@@ -125,6 +125,7 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
   EXPECT_TRUE(DialogLines().empty()) << ::testing::PrintToString(DialogLines());
   EXPECT_EQ(D().PendingSteps(), 0u);
   EXPECT_EQ(SetupSettings.DestinationDir, "C:\\Program Files\\App\\");
+  EXPECT_EQ(Read("C:\\Program Files\\App\\App.exe"), "the program");
 }
 
 TEST_F(WizardTest, MissingScriptSaysUnableToCreateSetupOnceAndEnds) {
@@ -250,6 +251,27 @@ TEST_F(WizardTest, BrowseWithDriveAndFolderListsAndOkWithEmptyText) {
   D().Click(C("finished.Button1"));
   EXPECT_EQ(Finish(), SetupExit::Installed);
   EXPECT_TRUE(sys::DirectoryExists("C:\\Apps\\Mine"));
+}
+
+TEST_F(WizardTest, UncreatableDestinationIsReportedAndThePageStaysForAnotherTry) {
+  MakeSetup(AppPayload({"Install<Program Files=App.exe", "DestinationDir=D:\\Apps"}));
+  Start();
+  D().Click(C("Welcome.Button2"));
+  When("Install", [&] { EXPECT_EQ(D().Text(C("Install.destinationFolder")), "C:\\D:\\Apps"); });
+  D().Click(C("Install.Button2"));
+  D().AnswerMessage(sys::IDOK);
+  When("Install", [&] { EXPECT_TRUE(D().Read(C("Install.Button2")).Enabled); });
+  // A drive root keeps its backslash: the file goes to C:\App.exe all the same.
+  D().Click(C("Install.Button3"));
+  D().Type(TFormsDriver::Find<TEdit>("Form6.Edit1"), "C:\\");
+  D().Click(C("Form6.Button2"));
+  D().Click(C("Install.Button2"));
+  D().Click(C("finished.Button1"));
+  EXPECT_EQ(Finish(), SetupExit::Installed);
+  EXPECT_THAT(DialogLines(),
+              ElementsAre("message|installer|Unable to create the directory you specified.|OK"));
+  EXPECT_EQ(Read("C:\\App.exe"), "the program");
+  EXPECT_EQ(SetupSettings.DestinationDir, "C:\\");
 }
 
 TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
