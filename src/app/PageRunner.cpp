@@ -146,13 +146,15 @@ void TPageRunner::Ask(TForm& page) {
     if (k == "n") Later([] { Welcome->Button2->Click(); });
     if (k == "c") Later([] { Welcome->Button1->Click(); });
   } else if (&page == License) {
+    // The text is paged through once; the page's later questions show only its controls.
     const TStringList& lines = License->Memo1->Lines();
-    for (int32_t i = 0; i < lines.Count(); ++i) {
+    for (int32_t i = FLicenceShown ? lines.Count() : 0; i < lines.Count(); ++i) {
       Say(lines[i] + "\n");
       if ((i + 1) % 20 == 0 && i + 1 < lines.Count()) {
         if (LowerCase(read("-- Enter: next page, s: skip the rest -- ")) == "s") break;
       }
     }
+    FLicenceShown = true;
     const std::string k = LowerCase(read("1 = I accept, 2 = I do not accept, a = I Agree, "
                                          "c = Cancel: "));
     if (k == "1") Later([] { License->RadioButton1->Click(); });

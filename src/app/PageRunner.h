@@ -34,4 +34,5 @@ private:
   TTimer* FTimer;
   TForm* FShownPage = nullptr;
   bool FPending = false;
+  bool FLicenceShown = false;
 };
