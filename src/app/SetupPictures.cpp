@@ -81,3 +81,46 @@ void SetupIcon(TPicture& picture) {
     for (int32_t x = 16 - (14 - y); x < 16 + (14 - y); ++x)
       if (x >= 0 && x < 32) b.Bits()[y * 32 + x] = Argb(255, 255, 255);
 }
+
+std::string SetupIconFile() {
+  TPicture picture;
+  SetupIcon(picture);
+  const TBitmap& b = picture.Bitmap();
+  std::string f;
+  auto put16 = [&f](uint32_t v) {
+    f.push_back(static_cast<char>(v & 0xFF));
+    f.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t pixels = 32 * 32 * 4, mask = 32 * 4, header = 40;
+  put16(0); // icon directory: reserved, type 1 (icon), one image
+  put16(1);
+  put16(1);
+  f.push_back(32); // the image: 32 x 32, no palette
+  f.push_back(32);
+  f.push_back(0);
+  f.push_back(0);
+  put16(1);  // planes
+  put16(32); // bits per pixel
+  put32(header + pixels + mask);
+  put32(6 + 16);
+  put32(header); // BITMAPINFOHEADER; the height counts the colour rows and the mask rows
+  put32(32);
+  put32(64);
+  put16(1);
+  put16(32);
+  put32(0);
+  put32(pixels + mask);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
+  for (int32_t y = 31; y >= 0; --y) // rows bottom-up, opaque
+    for (int32_t x = 0; x < 32; ++x)
+      put32(b.RawPixel(x, y) | 0xFF000000u);
+  f.append(mask, '\0'); // nothing masked out
+  return f;
+}

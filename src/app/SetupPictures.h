@@ -4,5 +4,10 @@
 
 #include "platform/forms/Graphics.h"
 
+#include <string>
+
 void SetupIcon(TPicture& picture);
+// The icon as an .ico file (one 32 x 32 image, 32 bits per pixel), for the Windows
+// builds' program icon.
+std::string SetupIconFile();
 void WizardPicture(TPicture& picture);
