@@ -25,17 +25,24 @@ inline TFont ArialFont(int32_t height) {
   return f;
 }
 
-// A label of fixed size whose words wrap, in Arial height 11.
-inline TLabel* PlaceText(TForm* form, TWinControl* parent, const char* name, int32_t left,
-                         int32_t top, int32_t width, int32_t height, const std::string& caption) {
+// A label of fixed size: its size is set before its text, which would size it otherwise.
+inline TLabel* PlaceLabel(TForm* form, TWinControl* parent, const char* name, int32_t left,
+                          int32_t top, int32_t width, int32_t height, const std::string& caption) {
   auto* l = new TLabel(form);
   l->SetName(name);
   l->SetAutoSize(false);
-  l->SetWordWrap(true);
   l->SetParent(parent);
   l->SetBounds(left, top, width, height);
-  l->SetFont(ArialFont(11));
   l->SetCaption(caption);
+  return l;
+}
+
+// A label of fixed size whose words wrap, in Arial height 11.
+inline TLabel* PlaceText(TForm* form, TWinControl* parent, const char* name, int32_t left,
+                         int32_t top, int32_t width, int32_t height, const std::string& caption) {
+  TLabel* l = PlaceLabel(form, parent, name, left, top, width, height, caption);
+  l->SetWordWrap(true);
+  l->SetFont(ArialFont(11));
   return l;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 TForm1* Form1 = nullptr;
-const char* const MakerUrl = "https://tessaly-installer.example.org";
+const char* const MakerUrl = "https://tessaly.example.org";
 
 namespace {
 

@@ -8,9 +8,8 @@ TForm6* Form6 = nullptr;
 
 TForm6::TForm6(TComponent* owner) : TForm(owner) {
   PageFrame(this, "Form6", "Choose Destination Directory", 259, 269);
-  Label1 = Place<TLabel>(this, this, "Label1", 8, 20, 168, 13,
+  Label1 = PlaceLabel(this, this, "Label1", 8, 20, 168, 13,
                          "Please choose the installation Path:");
-  Label1->SetAutoSize(false);
   Label1->SetTransparent(true);
   Edit1 = Place<TEdit>(this, this, "Edit1", 8, 40, 245, 21);
   DirectoryListBox1 = Place<TDirectoryListBox>(this, this, "DirectoryListBox1", 10, 70, 241, 99);
