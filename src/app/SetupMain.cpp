@@ -85,6 +85,12 @@ void PrepareSetup(const TSetupOptions& options) {
   Application->CreateForm(finishedPage);
   Application->CreateForm(form6);
   Application->CreateForm(form7);
+  // Nothing of a very silent run is seen: its windows live off the screen.
+  if (options.Mode == TSetupMode::VerySilent)
+    for (TForm* f : Application->Forms()) {
+      f->SetPosition(TPosition::poDesigned);
+      f->SetBounds(-30000, -30000, f->Width(), f->Height());
+    }
   Runner.reset();
   if (SilentRun() || options.Terminal) {
     Runner = std::make_unique<TPageRunner>(form1, SilentRun() ? TPageRunner::TKind::Autopilot

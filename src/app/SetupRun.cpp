@@ -6,8 +6,6 @@
 #include "platform/sys/SysUtils.h"
 
 #include <cstdio>
-#include <fstream>
-#include <memory>
 
 TSetupOptions SetupOptions;
 
@@ -15,7 +13,13 @@ namespace {
 
 int32_t FExitCode = SetupExit::Installed;
 bool FExitGiven = false;
-std::unique_ptr<std::ofstream> FLog;
+// C streams rather than iostreams: the shipped 32-bit stub stays small.
+std::FILE* FLog = nullptr;
+
+void CloseLog() {
+  if (FLog) std::fclose(FLog);
+  FLog = nullptr;
+}
 
 // "/SILENT", "-silent" and "--silent" name the same switch; the value follows "=".
 bool SplitSwitch(const std::string& arg, std::string& name, std::string& value, bool& hasValue) {
@@ -101,11 +105,10 @@ void BeginSetupRun(const TSetupOptions& options) {
   SetupOptions = options;
   FExitCode = SetupExit::Installed;
   FExitGiven = false;
-  FLog.reset();
+  CloseLog();
   if (!options.LogFile.empty()) {
-    FLog = std::make_unique<std::ofstream>(options.LogFile, std::ios::out | std::ios::trunc);
-    if (!*FLog) {
-      FLog.reset();
+    FLog = std::fopen(options.LogFile.c_str(), "w");
+    if (!FLog) {
       std::fprintf(stderr, "tessaly-setup: cannot write the log file %s\n",
                    options.LogFile.c_str());
     }
@@ -114,7 +117,7 @@ void BeginSetupRun(const TSetupOptions& options) {
 
 int32_t FinishSetupRun() {
   SetupLog(Format("Exit status %d", FExitCode));
-  FLog.reset();
+  CloseLog();
   return FExitCode;
 }
 
@@ -135,8 +138,9 @@ void EndSetup(int32_t exitCode) {
 
 void SetupLog(const std::string& line) {
   if (!FLog) return;
-  *FLog << line << '\n';
-  FLog->flush();
+  std::fputs(line.c_str(), FLog);
+  std::fputc('\n', FLog);
+  std::fflush(FLog);
 }
 
 void SetupSay(const std::string& text) {

@@ -190,7 +190,7 @@ void TForm1::ExtractFiles1Click(TObject*) {
   ProgressBar2->Hide();
   Image1->Hide();
   SetColor(RGB(0, 128, 128));
-  SetWindowState(TWindowState::wsMaximized);
+  if (SetupOptions.Mode != TSetupMode::VerySilent) SetWindowState(TWindowState::wsMaximized);
 
   if (sys::FileExists(StagingDir + PayloadName::Script)) {
     try {
