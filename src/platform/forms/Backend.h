@@ -57,11 +57,6 @@ public:
 
   virtual TColor SysColor(int32_t index) = 0;
   virtual TSize ScreenSize() = 0;
-  virtual std::string ExeName() = 0;
-  // Drive letters present on the machine, and a drive's volume label.
-  virtual std::vector<char> Drives() = 0;
-  // Names of the subfolders of a folder, sorted without regard to case.
-  virtual std::vector<std::string> SubFolders(const std::string& path) = 0;
   // Text measured in a font without a target (for auto-sized labels).
   virtual TSize MeasureText(const TFont& font, const std::string& text) = 0;
 };

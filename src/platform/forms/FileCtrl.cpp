@@ -1,7 +1,7 @@
 #include "platform/forms/FileCtrl.h"
 
-#include "platform/forms/Backend.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/FolderList.h"
 
 #include <map>
 
@@ -40,7 +40,7 @@ TDriveComboBox::TDriveComboBox(TComponent* owner) : TWinControl(owner) {
 }
 
 void TDriveComboBox::Rescan() {
-  FDrives = Backend().Drives();
+  FDrives = sys::DriveLetters();
   FItems.clear();
   for (char d : FDrives) {
     std::string row = std::string(1, static_cast<char>(d - 'A' + 'a')) + ":";
@@ -110,7 +110,7 @@ void TDirectoryListBox::BuildRows() {
     pos = end + 1;
   }
   FItemIndex = static_cast<int32_t>(FRows.size()) - 1;
-  for (const std::string& sub : Backend().SubFolders(FDirectory))
+  for (const std::string& sub : sys::SubFolders(FDirectory))
     FRows.push_back(
         {sub, (FDirectory.size() == 3 ? FDirectory : FDirectory + "\\") + sub, level + 1});
   Changed(TControlChange::Content);

@@ -3,6 +3,7 @@
 #include "platform/forms/Backend.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/sys/FolderList.h"
 #include "platform/sys/UiHooks.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ void TApplication::ProcessMessages() {
 }
 
 std::string TApplication::ExeName() const {
-  return Backend().ExeName();
+  return sys::ProgramFileName();
 }
 
 int32_t TApplication::MessageBox(const std::string& text, const std::string& caption,

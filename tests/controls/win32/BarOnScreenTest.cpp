@@ -2,7 +2,7 @@
 // to the window in one block transfer, on every paint.
 #include "controls/ALProgressBar.h"
 #include "platform/forms/Forms.h"
-#include "platform/forms/win32/Win32Inspect.h"
+#include "platform/forms/driver/win32/Win32Inspect.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,8 @@
 #include "platform/sys/UiHooks.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace headless {
 
@@ -375,36 +370,6 @@ public:
 
   TSize ScreenSize() override { return TSize{1024, 768}; }
 
-  std::string ExeName() override {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return sys::WindowsPath(std::string(buf, static_cast<size_t>(n)));
-  }
-
-  std::vector<char> Drives() override {
-    std::vector<char> drives;
-    for (char d = 'A'; d <= 'Z'; ++d)
-      if (sys::GetDriveTypeA(std::string(1, d) + ":\\") > sys::DRIVE_NO_ROOT_DIR)
-        drives.push_back(d);
-    return drives;
-  }
-
-  std::vector<std::string> SubFolders(const std::string& path) override {
-    std::vector<std::string> names;
-    std::error_code ec;
-    const std::string host = sys::HostPath(path);
-    for (fs::directory_iterator it(host, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code ec2;
-      if (it->is_directory(ec2) && !it->is_symlink(ec2))
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    return names;
-  }
-
   TSize MeasureText(const TFont& font, const std::string& text) override {
     return BitmapFontExtent(font, text);
   }
@@ -542,7 +507,10 @@ TShownControl TDriver::Read(const TControl& control) {
   TShownControl shown;
   shown.Exists = control.ParentForm() != nullptr;
   shown.Visible = control.Showing();
-  shown.Enabled = control.EffectivelyEnabled();
+  // A modal form in front keeps the other forms from input, as it disables their windows.
+  const std::vector<TForm*>& modal = TheBackend().FModal;
+  shown.Enabled =
+      control.EffectivelyEnabled() && (modal.empty() || modal.back() == control.ParentForm());
   shown.Text = control.ShownText();
   shown.Checked = control.ShownChecked();
   shown.Left = control.Left();

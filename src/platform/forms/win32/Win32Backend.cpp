@@ -775,6 +775,7 @@ public:
   // The input box is a small form of the library itself.
   int32_t InputForm(TDialogRequest& r) {
     TForm form(nullptr);
+    form.SetName("InputBox");
     form.SetCaption(r.Caption);
     form.SetBorderStyle(TFormBorderStyle::bsDialog);
     form.SetBorderIcons(biSystemMenu);
@@ -815,39 +816,6 @@ public:
 
   TSize ScreenSize() override {
     return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  }
-
-  std::string ExeName() override {
-    char buf[261];
-    const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return std::string(buf, n);
-  }
-
-  std::vector<char> Drives() override {
-    std::vector<char> drives;
-    const DWORD mask = GetLogicalDrives();
-    for (int i = 0; i < 26; ++i)
-      if (mask & (1u << i)) drives.push_back(static_cast<char>('A' + i));
-    return drives;
-  }
-
-  std::vector<std::string> SubFolders(const std::string& path) override {
-    std::vector<std::string> names;
-    std::string pattern = path;
-    if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
-    pattern += '*';
-    WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA(pattern.c_str(), &fd);
-    if (f == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string n = fd.cFileName;
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..")
-        names.push_back(n);
-    } while (FindNextFileA(f, &fd));
-    FindClose(f);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    return names;
   }
 
   TSize MeasureText(const TFont& font, const std::string& text) override {

@@ -1,4 +1,5 @@
-// The input box and the folder selection on the headless backend.
+// A folder typed into the folder selection that does not exist yet (the headless box takes
+// any path; the system's folder box on Win32 returns only folders it can show).
 #include "HeadlessFixture.h"
 
 #include "common/TestSupport.h"
@@ -9,17 +10,6 @@
 namespace {
 
 class DialogsTest : public HeadlessTest {};
-
-TEST_F(DialogsTest, InputBoxReturnsTheAnswerOrItsDefault) {
-  D().AnswerInput(true, "secret");
-  D().AnswerInput(false, "ignored");
-  EXPECT_EQ(InputBox("Please enter the password for this file", "PassWord", ""), "secret");
-  EXPECT_EQ(InputBox("Please enter the password for this file", "PassWord", "dflt"), "dflt");
-  ASSERT_EQ(D().Dialogs().size(), 2u);
-  EXPECT_EQ(D().Dialogs()[0].Caption, "Please enter the password for this file");
-  EXPECT_EQ(D().Dialogs()[0].Text, "PassWord");
-  EXPECT_EQ(D().Dialogs()[1].Answer, "Cancel");
-}
 
 TEST_F(DialogsTest, FolderSelectionCreatesAMissingFolderAfterConfirmation) {
   testing_support::ScopedMachine machine("forms-select-dir");

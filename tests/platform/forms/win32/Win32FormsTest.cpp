@@ -1,11 +1,11 @@
-// The Win32 backend with real windows (under wine64 and Xvfb here): geometry, texts,
-// styles, fonts, the drawn gradient, pictures through GDI+, and the real message loop.
+// What only real windows have (under wine64 and Xvfb here): window styles, frames, fonts
+// and pictures through GDI+. Scenarios a person plays are shared with the headless
+// backend (../LoopScenario.cpp and the others beside it).
 #include "common/TestSupport.h"
-#include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
-#include "platform/forms/win32/Win32Inspect.h"
+#include "platform/forms/driver/win32/Win32Inspect.h"
 
 #include <gtest/gtest.h>
 
@@ -120,114 +120,6 @@ TEST_F(Win32Forms, WindowsHaveTheDesignedGeometryTextsAndStyles) {
   win32_inspect::Pump(100);
   EXPECT_TRUE(Window(*start).Maximized);
   EXPECT_GT(start->ClientWidth(), 328);
-}
-
-TEST_F(Win32Forms, ClicksTimersModalFormsAndTheQuitRequest) {
-  TPage* page = nullptr;
-  TForm* modal = nullptr;
-  Application->CreateForm(page);
-  Application->CreateForm(modal);
-  page->Show();
-  ASSERT_TRUE(Window(*page).Exists) << "no window: is DISPLAY set for wine?";
-  page->Hide();
-  modal->SetCaption("Choose");
-  modal->SetClientSize(259, 269);
-  modal->SetPosition(TPosition::poScreenCenter);
-  auto* edit = Add<TEdit>(modal, 8, 40, 245, 21);
-  auto* ok = Add<TButton>(modal, 180, 240, 75, 25, "OK");
-  ok->OnClick = [&](TObject*) {
-    if (!edit->Text().empty()) modal->SetModalResult(mrOk);
-  };
-
-  std::vector<std::string> steps;
-  int32_t modalResult = -1;
-  std::string lateInput = "unset";
-  page->Cancel->OnClick = [&](TObject*) {
-    steps.push_back("cancel");
-    modalResult = modal->ShowModal();
-    steps.push_back("modal " + edit->Text());
-    throw EConvertError("'x' is not a valid integer value");
-  };
-  page->Agree->OnClick = [&](TObject*) {
-    steps.push_back("agree");
-    Application->Terminate();
-    ShowMessage("closes at once");
-    lateInput = InputBox("Please enter the password for this file", "PassWord", "");
-    steps.push_back(Format("after quit %d", modal->ShowModal()));
-  };
-  // A person: picks "accept", presses Cancel, types into the modal form and presses OK
-  // (twice: the first time with an empty text), then presses "I Agree".
-  auto* timer = new TTimer(page);
-  int tick = 0;
-  timer->SetInterval(30);
-  timer->OnTimer = [&](TObject*) {
-    switch (++tick) {
-    case 1:
-      win32_inspect::PostClick(*page->Accept);
-      break;
-    case 2:
-      win32_inspect::PostClick(*page->Cancel);
-      break;
-    case 3:
-      win32_inspect::PostClick(*ok);
-      break;
-    case 4:
-      win32_inspect::PostText(*edit, "C:\\Apps");
-      win32_inspect::PostClick(*ok);
-      break;
-    case 5:
-      win32_inspect::PostClick(*page->Agree);
-      break;
-    case 300: // about ten seconds: the clicks did not arrive, so the run is ended here
-      steps.push_back("gave up");
-      Application->Terminate();
-      break;
-    default:
-      break;
-    }
-  };
-  Application->Run();
-
-  EXPECT_TRUE(Application->Terminated());
-  EXPECT_TRUE(page->Accept->Checked());
-  EXPECT_EQ(modalResult, mrOk);
-  EXPECT_EQ(steps, (std::vector<std::string>{"cancel", "modal C:\\Apps", "agree", "after quit 2"}));
-  EXPECT_EQ(lateInput, "");
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "'x' is not a valid integer value");
-  EXPECT_FALSE(Window(*modal).Visible);
-}
-
-TEST_F(Win32Forms, StandardBoxesShowTheirTitlesAndTexts) {
-  Application->OnException = nullptr; // the standard error box this time
-  TPage* page = nullptr;
-  Application->CreateForm(page);
-  std::vector<std::string> seen;
-  int32_t confirm = -1;
-  page->Cancel->OnClick = [&](TObject*) {
-    confirm = MessageDlg("Setup is not complete. Press OK to quit.", TMsgDlgType::mtConfirmation,
-                         mbOK | mbCancel, 0);
-    throw EListError("List index out of bounds (3)");
-  };
-  auto* timer = new TTimer(page);
-  timer->SetInterval(50);
-  int tick = 0;
-  timer->OnTimer = [&](TObject*) {
-    std::string text;
-    ++tick;
-    if (tick == 2) win32_inspect::PostClick(*page->Cancel);
-    if (win32_inspect::AnswerDialog("Confirm", 2 /* IDCANCEL */, &text))
-      seen.push_back("Confirm: " + text);
-    if (win32_inspect::AnswerDialog("installer", 1 /* IDOK */, &text)) {
-      seen.push_back("installer: " + text);
-      Application->Terminate();
-    }
-    if (tick == 200) Application->Terminate(); // gave up
-  };
-  Application->Run();
-  EXPECT_EQ(confirm, mrCancel);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Confirm: Setup is not complete. Press OK to quit.",
-                                            "installer: List index out of bounds (3)"}));
 }
 
 TEST_F(Win32Forms, PicturesLoadThroughGdiPlusAndBadFilesChangeNothing) {

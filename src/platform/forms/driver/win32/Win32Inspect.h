@@ -1,5 +1,5 @@
-// What the real windows show, for the Win32 backend's own tests: geometry, texts,
-// styles, fonts and screen pixels, and clicks sent as real window messages.
+// What only real windows show, for the Win32 backend's own tests: frames, styles, fonts
+// and screen pixels (what every backend shows is read through the forms driver).
 #pragma once
 
 #include "platform/forms/Controls.h"
@@ -21,13 +21,6 @@ TWindowInfo Window(const TWinControl& control);
 // The colour the screen shows at a point of a control's client area (0x00BBGGRR), once
 // the window system has caught up (Pump first).
 TColor ScreenPixel(const TWinControl& control, int32_t x, int32_t y);
-// Posts a left click to a windowed control (BM_CLICK for buttons).
-void PostClick(const TWinControl& control);
-// Posts typed text: the edit's text replaced as a person would (WM_SETTEXT from outside).
-void PostText(const TWinControl& edit, const std::string& text);
-// Finds a shown dialog box (a message box) by its caption, reports its text and presses
-// one of its buttons (IDOK, IDCANCEL, ...). False when no such box is shown.
-bool AnswerDialog(const std::string& caption, int32_t button, std::string* text);
 // Lets Windows deliver pending messages for up to ms milliseconds.
 void Pump(uint32_t ms);
 

@@ -1,4 +1,4 @@
-#include "platform/forms/win32/Win32Inspect.h"
+#include "platform/forms/driver/win32/Win32Inspect.h"
 
 #include "platform/forms/Forms.h"
 
@@ -56,50 +56,6 @@ TColor ScreenPixel(const TWinControl& control, int32_t x, int32_t y) {
   const COLORREF c = GetPixel(screen, p.x, p.y);
   ReleaseDC(nullptr, screen);
   return c;
-}
-
-void PostClick(const TWinControl& control) {
-  PostMessageA(static_cast<HWND>(control.Handle()), BM_CLICK, 0, 0);
-}
-
-void PostText(const TWinControl& edit, const std::string& text) {
-  SendMessageA(static_cast<HWND>(edit.Handle()), WM_SETTEXT, 0,
-               reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-namespace {
-
-struct TDialogSearch {
-  std::string Caption;
-  HWND Found = nullptr;
-};
-
-BOOL CALLBACK FindDialog(HWND h, LPARAM l) {
-  auto* search = reinterpret_cast<TDialogSearch*>(l);
-  char cls[64], caption[256];
-  GetClassNameA(h, cls, sizeof cls);
-  GetWindowTextA(h, caption, sizeof caption);
-  if (std::string(cls) == "#32770" && search->Caption == caption && IsWindowVisible(h)) {
-    search->Found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-} // namespace
-
-bool AnswerDialog(const std::string& caption, int32_t button, std::string* text) {
-  TDialogSearch search{caption};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-  if (!search.Found) return false;
-  if (text) {
-    char buf[1024] = {0};
-    GetDlgItemTextA(search.Found, 0xFFFF, buf, sizeof buf); // the message text
-    *text = buf;
-  }
-  PostMessageA(search.Found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(search.Found, button)));
-  return true;
 }
 
 void Pump(uint32_t ms) {
