@@ -133,6 +133,7 @@ TEST_F(SilentTest, RestartAskedForIsSuppressedByNoRestartWithStatusEight) {
 #endif
 }
 
+#ifndef _WIN32 // on Windows the restart would be real
 TEST_F(SilentTest, RestartMessageGoesToTheLogAndTheRestartHappens) {
   MakeSetup(Payload({"AutoReboot=1"}));
   const TSetupOptions o = Options(TSetupMode::VerySilent);
@@ -142,10 +143,9 @@ TEST_F(SilentTest, RestartMessageGoesToTheLogAndTheRestartHappens) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("The system will now reboot so installation can finish."));
   EXPECT_THAT(Log(o), HasSubstr("Message: The system will now reboot so installation can finish."));
-#ifndef _WIN32
   EXPECT_NE(testing_support::ReadHostText(Machine->HostRoot() + "/shutdown.log"), "");
-#endif
 }
+#endif
 
 TEST_F(SilentTest, ExitStatusesOfTheWaysARunEnds) {
   struct Case {

@@ -278,6 +278,7 @@ TEST_F(WizardTest, UncreatableDestinationIsReportedAndThePageStaysForAnotherTry)
   EXPECT_EQ(SetupSettings.DestinationDir, "C:\\");
 }
 
+#ifndef _WIN32 // on Windows the restart would be real
 TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
   MakeSetup(AppPayload({"Application Name=App", "Allowuser=1", "Uninstall=1",
                         "Application Executable=App.exe", "DestinationDir=Apps\\App"}));
@@ -291,14 +292,13 @@ TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
   EXPECT_THAT(DialogLines(),
               ElementsAre("message|installer|The system will now reboot so installation can "
                           "finish.|OK"));
-#ifndef _WIN32
   const std::string shell = testing_support::ReadHostText(Machine->HostRoot() + "/shell.log");
   EXPECT_THAT(shell, HasSubstr("C:\\Apps\\App\\App.exe"));
   const std::string shutdown =
       testing_support::ReadHostText(Machine->HostRoot() + "/shutdown.log");
   EXPECT_THAT(shutdown, HasSubstr("6")) << shutdown;
-#endif
 }
+#endif
 
 TEST_F(WizardTest, PasswordAskedTwiceThenTheThirdBadPasswordEndsTheRun) {
   MakeSetup({{"autorun1.inf", Lines({"Application Name=App"}), "secret"},
