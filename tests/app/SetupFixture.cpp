@@ -34,6 +34,7 @@ void SetupTest::MakeSetup(const std::vector<TPayloadFile>& files, int64_t stubBy
   for (const TPayloadFile& f : files) {
     extract_test::TTestEntry e(f.Name, f.Data);
     e.Password = f.Password;
+    e.Attributes = f.Attributes;
     entries.push_back(e);
   }
   const std::string zip = extract_test::BuildZip(entries);

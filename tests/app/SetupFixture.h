@@ -19,6 +19,7 @@ struct TPayloadFile {
   std::string Name; // "/" separated, as stored
   std::string Data;
   std::string Password;
+  uint32_t Attributes = 0x20; // in the central directory only
 };
 
 // Script lines joined with CR LF.

@@ -64,7 +64,10 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
                      "Allowuser=1", "LicenseFile=C:\\Docs\\lic.txt"})},
              {"lx001p.txt", Lines({"Licence terms, line 1", "line 2"})},
              {"sub/App.exe", "the program"},
-             {"allfiles.dat", Lines({"autorun1.inf"})}});
+             {"allfiles.dat", Lines({"autorun1.inf"})},
+             // Read-only, hidden and system in the central directory, which the scan
+             // never reads: staged as a normal file.
+             {"flags.txt", "f", "", 0x07}});
   Start();
   // Left over from an earlier run: overwritten without a question.
   Write(Staged("App.exe"), "old");
@@ -92,6 +95,10 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
     EXPECT_EQ(Read(Staged("App.exe")), "the program");
     EXPECT_FALSE(Exists(Staged("backup.zip")));
     EXPECT_FALSE(Exists(SetupDir() + "\\sub"));
+    const uint32_t attributes = sys::GetFileAttributesA(Staged("flags.txt"));
+    EXPECT_EQ(attributes & (sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
+                            sys::FILE_ATTRIBUTE_SYSTEM),
+              0u);
   });
   D().Click(C("Welcome.Button2"));
   When("License", [&] {
@@ -283,6 +290,8 @@ TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
   MakeSetup(AppPayload({"Application Name=App", "Allowuser=1", "Uninstall=1",
                         "Application Executable=App.exe", "DestinationDir=Apps\\App"}));
   Start();
+  // The backdrop's link, while the welcome page is in front: the maker's address.
+  D().Click(C("Form1.Label3"));
   D().Click(C("Welcome.Button2"));
   D().Click(C("Install.Button2"));
   D().Pick(TFormsDriver::Find<TCheckBox>("finished.CheckBox1"), true);
@@ -293,6 +302,7 @@ TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
               ElementsAre("message|installer|The system will now reboot so installation can "
                           "finish.|OK"));
   const std::string shell = testing_support::ReadHostText(Machine->HostRoot() + "/shell.log");
+  EXPECT_THAT(shell, HasSubstr("https://tessaly.example.org"));
   EXPECT_THAT(shell, HasSubstr("C:\\Apps\\App\\App.exe"));
   const std::string shutdown =
       testing_support::ReadHostText(Machine->HostRoot() + "/shutdown.log");
