@@ -18,10 +18,9 @@ rm -f "$out"/setup-*.png
 work=$(mktemp -d)
 
 # A payload big enough that staging and installing last long enough to be seen.
-big=()
 script="WindowTitle=Tessaly Demo Setup\nApplication Name=Tessaly Demo\nDestinationDir=Tessaly Demo\n"
 script+="LicenseFile=licence.txt\nAllowuser=1\nApplication Executable=demo.txt\n"
-for i in $(seq 1 24); do
+for i in $(seq 1 40); do
   script+="Install<Program Files=D:\\build\\part$i.bin\n"
 done
 python3 - "$stub" "$work/setup.exe" "$script" <<'PY'
@@ -35,8 +34,8 @@ buf = io.BytesIO()
 with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
     for n, t in files.items():
         z.writestr(n, t.replace("\\n", "\n").replace("\n", "\r\n").encode("cp1252"))
-    for i in range(1, 25):
-        z.writestr("part%d.bin" % i, bytes(12 * 1024 * 1024))
+    for i in range(1, 41):
+        z.writestr("part%d.bin" % i, bytes(16 * 1024 * 1024))
 b = bytearray(buf.getvalue())
 end = b.rfind(b"PK\x05\x06")
 count = struct.unpack_from("<H", b, end + 10)[0]
@@ -120,7 +119,7 @@ click 477 348 $((156 + 236)) $((236 + 36)) 73 21 # Browse, inside the group box
 sleep 1 && shot 5-chooser
 click 259 269 100 240 75 25                      # Cancel
 click 477 348 396 320 75 25                      # Install
-wait_for "Page: Installation Progress" 0.3 && shot 6-progress
+wait_for "Page: Installation Progress" 0.1 && shot 6-progress
 wait_for "Page: Installation Complete" && shot 7-finish
 click 475 348 384 316 75 25                      # Finish
 wait "$pid" || true

@@ -67,6 +67,15 @@ TPageRunner::TPageRunner(TForm* owner, TKind kind) : FOwner(owner), FKind(kind) 
   FTimer->OnTimer = [this](TObject*) { Tick(); };
 }
 
+TPageRunner::~TPageRunner() {
+  FTimer->SetInterval(0);
+  FTimer->OnTimer = nullptr;
+  for (TTimer* t : FOnce) {
+    t->SetInterval(0);
+    t->OnTimer = nullptr;
+  }
+}
+
 void TPageRunner::Start() {
   FTimer->SetInterval(100);
 }
@@ -93,6 +102,7 @@ TForm* TPageRunner::FrontPage() const {
 void TPageRunner::Later(std::function<void()> action) {
   FPending = true;
   auto* once = new TTimer(FOwner);
+  FOnce.push_back(once);
   once->SetInterval(1);
   once->OnTimer = [this, once, action](TObject*) {
     once->SetInterval(0);

@@ -7,12 +7,15 @@
 #include "platform/forms/Forms.h"
 
 #include <functional>
+#include <vector>
 #include <string>
 
 class TPageRunner {
 public:
   enum class TKind { Autopilot, Terminal };
   TPageRunner(TForm* owner, TKind kind);
+  // Stops its timers: nothing of a finished run fires in a later one.
+  ~TPageRunner();
   TPageRunner(const TPageRunner&) = delete;
   TPageRunner& operator=(const TPageRunner&) = delete;
   void Start();
@@ -32,6 +35,7 @@ private:
   TForm* FOwner;
   TKind FKind;
   TTimer* FTimer;
+  std::vector<TTimer*> FOnce;
   TForm* FShownPage = nullptr;
   bool FPending = false;
   bool FLicenceShown = false;

@@ -50,6 +50,7 @@ private:
 };
 
 std::unique_ptr<TUnattendedHooks> Hooks;
+sys::TUiHooks* HooksBefore = nullptr; // put back when the run ends
 std::unique_ptr<TPageRunner> Runner;
 
 } // namespace
@@ -98,10 +99,12 @@ void PrepareSetup(const TSetupOptions& options) {
     Runner->Start();
     // The forms library installs its hooks when the loop starts; ours go in front of them.
     auto* start = new TTimer(form1);
+    start->SetName("HooksTimer");
     start->SetInterval(1);
     start->OnTimer = [start](TObject*) {
       start->SetInterval(0);
-      Hooks = std::make_unique<TUnattendedHooks>(&sys::UiHooks());
+      HooksBefore = &sys::UiHooks();
+      Hooks = std::make_unique<TUnattendedHooks>(HooksBefore);
       sys::SetUiHooks(Hooks.get());
     };
   }
@@ -109,8 +112,7 @@ void PrepareSetup(const TSetupOptions& options) {
 
 int32_t CompleteSetup() {
   if (Hooks) {
-    sys::SetUiHooks(nullptr);
-    InstallFormsUiHooks();
+    sys::SetUiHooks(HooksBefore);
     Hooks.reset();
   }
   Runner.reset();

@@ -55,7 +55,12 @@ void SetupTest::Start(TSetupOptions options) {
 }
 
 int32_t SetupTest::Finish() {
-  D().Run();
+  try {
+    D().Run();
+  } catch (...) {
+    CompleteSetup(); // the run's helpers go before the forms they use
+    throw;
+  }
   return CompleteSetup();
 }
 
