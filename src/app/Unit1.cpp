@@ -38,7 +38,6 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   Label2 = new TLabel(this);
   Label2->SetName("Label2");
   Label2->SetParent(this);
-  Label2->SetAutoSize(false);
   Label2->SetBounds(50, 20, 236, 14);
   Label2->SetFont(ArialFont(11));
   Label2->SetCaption("Please Wait while Tessaly-Installer initializes......");

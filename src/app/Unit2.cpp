@@ -10,7 +10,7 @@ TLicense* License = nullptr;
 
 TLicense::TLicense(TComponent* owner) : TForm(owner) {
   PageFrame(this, "License", "License Agreement", 476, 347);
-  Label1 = PlaceLabel(this, this, "Label1", 12, 8, 333, 14,
+  Label1 = Place<TLabel>(this, this, "Label1", 12, 8, 333, 14,
                          "Please press PAGE DOWN to see the rest of the License Agreement.");
   Label1->SetFont(ArialFont(11));
   Memo1 = Place<TMemo>(this, this, "Memo1", 12, 28, 449, 233);
@@ -18,7 +18,7 @@ TLicense::TLicense(TComponent* owner) : TForm(owner) {
   Memo1->SetScrollBars(TScrollStyle::ssVertical);
   Memo1->SetColor(Color());
   Memo1->SetFont(ArialFont(11));
-  Label2 = PlaceLabel(this, this, "Label2", 12, 268, 367, 14,
+  Label2 = Place<TLabel>(this, this, "Label2", 12, 268, 367, 14,
                          "By installing and using the SOFTWARE you are agreeing to the above "
                          "terms.");
   Label2->SetFont(ArialFont(11));

@@ -13,7 +13,7 @@ Tfinished::Tfinished(TComponent* owner) : TForm(owner) {
   PageFrame(this, "finished", "Installation Complete", 475, 348);
   Image1 = Place<TImage>(this, this, "Image1", 12, 16, 137, 281);
   Image1->SetStretch(true);
-  Label1 = PlaceLabel(this, this, "Label1", 228, 16, 97, 13, "Installation Complete");
+  Label1 = Place<TLabel>(this, this, "Label1", 228, 16, 97, 13, "Installation Complete");
   Label2 = PlaceLabel(this, this, "Label2", 164, 64, 303, 73, " ");
   Label2->SetWordWrap(true);
   Bevel1 = Place<TBevel>(this, this, "Bevel1", -2, 308, 477, 13);

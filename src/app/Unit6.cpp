@@ -8,7 +8,7 @@ TForm6* Form6 = nullptr;
 
 TForm6::TForm6(TComponent* owner) : TForm(owner) {
   PageFrame(this, "Form6", "Choose Destination Directory", 259, 269);
-  Label1 = PlaceLabel(this, this, "Label1", 8, 20, 168, 13,
+  Label1 = Place<TLabel>(this, this, "Label1", 8, 20, 168, 13,
                          "Please choose the installation Path:");
   Label1->SetTransparent(true);
   Edit1 = Place<TEdit>(this, this, "Edit1", 8, 40, 245, 21);

@@ -10,7 +10,7 @@ TForm7::TForm7(TComponent* owner) : TForm(owner) {
   PageFrame(this, "Form7", "Installation Progress", 477, 347);
   Image1 = Place<TImage>(this, this, "Image1", 12, 16, 137, 281);
   Image1->SetStretch(true);
-  Label1 = PlaceLabel(this, this, "Label1", 158, 18, 78, 13, "Current Progress");
+  Label1 = Place<TLabel>(this, this, "Label1", 158, 18, 78, 13, "Current Progress");
   ProgressBar1 = Place<TALProgressBar>(this, this, "ProgressBar1", 158, 34, 295, 31);
   ProgressBar1->SetBackgroundColor(clBtnFace);
   ProgressBar1->SetPosTextSuffix("%");
