@@ -20,6 +20,8 @@ work=$(mktemp -d)
 # A payload big enough that staging and installing last long enough to be seen.
 script="WindowTitle=Tessaly Demo Setup\nApplication Name=Tessaly Demo\nDestinationDir=Tessaly Demo\n"
 script+="LicenseFile=licence.txt\nAllowuser=1\nApplication Executable=demo.txt\n"
+# One large file first: the progress form stays up while it is copied.
+script+="Install<Program Files=D:\\build\\large.bin\n"
 for i in $(seq 1 40); do
   script+="Install<Program Files=D:\\build\\part$i.bin\n"
 done
@@ -34,6 +36,10 @@ buf = io.BytesIO()
 with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
     for n, t in files.items():
         z.writestr(n, t.replace("\\n", "\n").replace("\n", "\r\n").encode("cp1252"))
+    with z.open("large.bin", "w") as large:
+        block = bytes(64 * 1024 * 1024)
+        for _ in range(24):
+            large.write(block)
     for i in range(1, 41):
         z.writestr("part%d.bin" % i, bytes(16 * 1024 * 1024))
 b = bytearray(buf.getvalue())
