@@ -211,22 +211,31 @@ TEST_F(WizardTest, CancelAskedThenRefusedDeletesNothingThenConfirmedDeletesTheLi
   EXPECT_TRUE(Exists(Exe));
 }
 
-TEST_F(WizardTest, WelcomePictureOnlyWithBitMapKeyAndTheStagedJpeg) {
-  const std::string jpeg = testing_support::ReadHostText(testing_support::TestData("forms/red40x20.jpg"));
-  ASSERT_FALSE(jpeg.empty());
-  for (const bool asked : {false, true}) {
-    SCOPED_TRACE(asked);
+TEST_F(WizardTest, WelcomePictureOnlyWithBitMapKeyAndAReadableStagedJpeg) {
+  struct Case {
+    const char* Line;
+    const char* Jpeg;
+    int32_t Width, Height; // of the picture every page shows
+  } cases[] = {{"BitMap=", "forms/red40x20.jpg", 137, 281},
+               {"BitMap=0", "forms/red40x20.jpg", 40, 20},
+               {"BitMap=1", "forms/cut.jpg", 137, 281}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Line) + " " + c.Jpeg);
     TearDown();
     SetUp();
-    auto payload = AppPayload({asked ? "BitMap=0" : "BitMap="});
+    const std::string jpeg = testing_support::ReadHostText(testing_support::TestData(c.Jpeg));
+    ASSERT_FALSE(jpeg.empty());
+    auto payload = AppPayload({c.Line});
     payload.push_back({"463df4.jpg", jpeg});
     MakeSetup(payload);
     Start();
     D().Click(C("Welcome.Button2"));
     When("Install", [&] {
-      auto& image = TFormsDriver::Find<TImage>("Install.Image1");
-      EXPECT_EQ(image.Picture().Width(), asked ? 40 : 137);
-      EXPECT_EQ(TFormsDriver::Find<TImage>("Welcome.Image1").Picture().Height(), asked ? 20 : 281);
+      for (const char* image : {"Welcome.Image1", "Install.Image1"}) {
+        const TPicture& p = TFormsDriver::Find<TImage>(image).Picture();
+        EXPECT_EQ(p.Width(), c.Width) << image;
+        EXPECT_EQ(p.Height(), c.Height) << image;
+      }
     });
     D().Click(C("Install.Button1"));
     D().AnswerConfirm(mrOk);
