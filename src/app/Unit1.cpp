@@ -4,6 +4,7 @@
 #include "app/SetupRun.h"
 #include "app/Unit3.h"
 #include "app/global.h"
+#include "platform/forms/FormsDriver.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/SystemDirs.h"
@@ -153,7 +154,9 @@ void TForm1::Timer1Timer(TObject*) {
     SetupLog("Staging into " + StagingDir);
     CopyArchivePart();
     ExtractFiles1Click(this);
-  } catch (const Exception& e) {
+  } catch (const TDriverFailure&) {
+    throw;
+  } catch (const std::exception& e) {
     Application->HandleException(e);
     Screen->SetCursor(TCursor::crDefault);
     EndSetup(SetupExit::NotStaged);

@@ -7,7 +7,7 @@
 #include "app/Unit6.h"
 #include "app/global.h"
 #include "install/InstallEngine.h"
-#include "platform/forms/Backend.h"
+#include "platform/forms/FormsDriver.h"
 
 TInstall* Install = nullptr;
 
