@@ -16,6 +16,12 @@ const char* const MakerUrl = "https://tessaly.example.org";
 
 namespace {
 
+// The scan for local headers reads this program's own file from ArchiveCopyOffset on, so
+// the local signature must not stand in the program image as it is written in a header
+// (DB 59 00 00): it is kept masked and unmasked at run time.
+constexpr uint32_t kSignatureMask = 0x5A3C96E1u;
+volatile uint32_t MaskedLocalSignature = 0x59DBu ^ kSignatureMask;
+
 TFont ArialFont(int32_t height, TFontStyles style = 0, TColor color = clWindowText) {
   TFont f;
   f.Name = "Arial";
@@ -167,7 +173,7 @@ void TForm1::ExtractFiles1Click(TObject*) {
   Screen->SetCursor(TCursor::crHourGlass);
   SetEnabled(false);
   Application->ProcessMessages();
-  SetZipSignatures(1001, 0x59DB, 0x5DC0);
+  SetZipSignatures(1001, MaskedLocalSignature ^ kSignatureMask, 0x5DC0);
   Application->ProcessMessages();
   unzipper->SetZipName(StagingDir + "backup.zip");
   unzipper->ReadZip();
