@@ -33,9 +33,7 @@ void TSetupInstallView::SetProgressPosition(int32_t position) {
   const int32_t percent = (bar->Position() - bar->Min()) * 100 / (bar->Max() - bar->Min());
   if (percent == FShown) return;
   FShown = percent;
-  const int32_t filled = percent * 40 / 100;
-  SetupSay("\rInstalling [" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(40 - filled), '.') + Format("] %3d%%", percent));
+  SetupSayBar("Installing", percent);
 }
 
 void TSetupInstallView::SetOperation(const std::string& text) {
@@ -48,7 +46,7 @@ void TSetupInstallView::ProcessMessages() {
 }
 
 void TSetupInstallView::ShowFinishPage() {
-  if (FShown >= 0) SetupSay("\n");
+  SetupEndBar();
   Install->Hide();
   Form7->Hide();
   finished->ShowModal();

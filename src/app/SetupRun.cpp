@@ -150,6 +150,28 @@ void SetupSay(const std::string& text) {
 }
 
 namespace {
+bool BarOpen = false; // a bar drawn in place on the terminal, its line not yet ended
+} // namespace
+
+void SetupSayBar(const char* label, int32_t percent) {
+  const bool terminal = sys::StdOutIsTerminal();
+  if (!terminal && percent < 100) return;
+  const int32_t filled = percent * 40 / 100;
+  std::string line = Format("%-11s[", label) + std::string(static_cast<size_t>(filled), '#') +
+                     std::string(static_cast<size_t>(40 - filled), '.') +
+                     Format("] %3d%%", percent);
+  if (terminal) line.insert(0, "\r");
+  BarOpen = terminal && percent < 100;
+  if (!BarOpen) line += "\n";
+  SetupSay(line);
+}
+
+void SetupEndBar() {
+  if (BarOpen) SetupSay("\n");
+  BarOpen = false;
+}
+
+namespace {
 // Message texts may hold line breaks of any kind; one line each in the log.
 std::string OneLine(const std::string& text) {
   std::string s;

@@ -59,6 +59,11 @@ void SetSetupExitCode(int32_t exitCode);
 void SetupLog(const std::string& line);
 // Text for the terminal of a silent run (standard output; nothing in /VERYSILENT).
 void SetupSay(const std::string& text);
+// A text progress bar for a silent run: redrawn in place on a terminal, where 100 ends its
+// line; elsewhere (a file, a pipe) only the finished bar is written, as one line.
+void SetupSayBar(const char* label, int32_t percent);
+// Ends a bar left unfinished on a terminal, so the next text starts on a line of its own.
+void SetupEndBar();
 
 // The setup's questions. The wizard shows them; a silent run does not wait: the text goes
 // to the log and to standard error and the default answer is taken.

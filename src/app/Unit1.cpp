@@ -191,7 +191,7 @@ void TForm1::ExtractFiles1Click(TObject*) {
   if (sys::FileExists(StagingDir + "backup.zip")) sys::DeleteFileA(StagingDir + "backup.zip");
   Screen->SetCursor(TCursor::crDefault);
   SetEnabled(true);
-  if (FLastPercentShown >= 0) SetupSay("\n");
+  SetupEndBar();
 
   ProgressBar2->SetPosition(0);
   Label2->Hide();
@@ -222,9 +222,7 @@ void TForm1::unzipperTotalPercentDone(TUnZip*, int32_t percent) {
   ProgressBar2->SetPosition(percent);
   if (percent != FLastPercentShown) {
     FLastPercentShown = percent;
-    const int32_t filled = percent * 40 / 100;
-    SetupSay("\rStaging  [" + std::string(static_cast<size_t>(filled), '#') +
-             std::string(static_cast<size_t>(40 - filled), '.') + Format("] %3d%%", percent));
+    SetupSayBar("Staging", percent);
   }
 }
 

@@ -16,6 +16,10 @@
 namespace setup_test {
 
 struct TPayloadFile {
+  TPayloadFile(std::string name, std::string data, std::string password = {},
+               uint32_t attributes = 0x20)
+      : Name(std::move(name)), Data(std::move(data)), Password(std::move(password)),
+        Attributes(attributes) {}
   std::string Name; // "/" separated, as stored
   std::string Data;
   std::string Password;

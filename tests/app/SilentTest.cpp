@@ -33,11 +33,11 @@ TEST(SetupSwitches, ParsedInAnyCaseAndInBothSpellings) {
        "/tmp/s.log", true, false},
       {{"/?"}, true, TSetupMode::Wizard, "", "", "", false, true},
       {{"--help"}, true, TSetupMode::Wizard, "", "", "", false, true},
-      {{"/DIR="}, false},
-      {{"/LOG="}, false},
-      {{"/SILENT=1"}, false},
-      {{"/FAST"}, false},
-      {{"setup"}, false},
+      {{"/DIR="}, false, TSetupMode::Wizard, "", "", "", false, false},
+      {{"/LOG="}, false, TSetupMode::Wizard, "", "", "", false, false},
+      {{"/SILENT=1"}, false, TSetupMode::Wizard, "", "", "", false, false},
+      {{"/FAST"}, false, TSetupMode::Wizard, "", "", "", false, false},
+      {{"setup"}, false, TSetupMode::Wizard, "", "", "", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Args));

@@ -7,6 +7,7 @@
 namespace sys {
 
 bool StdInIsTerminal();
+bool StdOutIsTerminal();
 bool StdErrIsTerminal();
 
 // One line from standard input, without its line end. With hideTyping and standard

@@ -65,7 +65,7 @@ TEST_F(SetupProgramTest, SilentShowsThePagesAndTheProgressOnTheTerminal) {
   MakeAppSetup(true);
   const TResult r = RunProgram("/silent");
   EXPECT_EQ(r.Status, 0) << r.Err;
-  for (const char* text : {"Staging  [", "== Welcome ==", "== License Agreement ==",
+  for (const char* text : {"Staging    [", "== Welcome ==", "== License Agreement ==",
                            "== Install ==", "C:\\Apps\\App", "Installing [", "] 100%",
                            "== Installation Complete =="})
     EXPECT_THAT(r.Out, HasSubstr(text));

@@ -10,6 +10,10 @@ bool StdInIsTerminal() {
   return isatty(fileno(stdin)) != 0;
 }
 
+bool StdOutIsTerminal() {
+  return isatty(fileno(stdout)) != 0;
+}
+
 bool StdErrIsTerminal() {
   return isatty(fileno(stderr)) != 0;
 }

@@ -21,6 +21,10 @@ bool StdInIsTerminal() {
   return IsConsole(STD_INPUT_HANDLE);
 }
 
+bool StdOutIsTerminal() {
+  return IsConsole(STD_OUTPUT_HANDLE);
+}
+
 bool StdErrIsTerminal() {
   return IsConsole(STD_ERROR_HANDLE);
 }
