@@ -518,6 +518,8 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool CreateDirectoryA(const std::string& path) {
+  // Windows allows a colon only after the drive letter (C:\D:\Apps cannot be made).
+  if (path.find(':', 2) != std::string::npos) return Fail(ERROR_INVALID_NAME);
   const std::string host = HostPath(path);
   if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (WriteProtected(host)) return Fail(kWriteProtect);

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Screenshots of the real x86_64 setup under wine64, one per stage of a run: the start-up
+# form while staging, the backdrop with a title, welcome, licence, the install page with
+# the folder chooser open, progress, finish. A person's clicks are played with xdotool at
+# the controls' places; the setup's log (/LOG=) says when each stage has come.
+#   scripts/setup-screenshots.sh [BUILD_DIR]    (default: build/mingw-x86_64)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/mingw-x86_64}
+stub=$build/tools/tessaly-setup.exe
+out=$root/build/screenshots
+[ -f "$stub" ] || { echo "no $stub: build the mingw-x86_64 preset first" >&2; exit 1; }
+for tool in Xvfb xdotool import python3; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out"/setup-*.png
+work=$(mktemp -d)
+
+# A payload big enough that staging and installing last long enough to be seen.
+script="WindowTitle=Tessaly Demo Setup\nApplication Name=Tessaly Demo\nDestinationDir=Tessaly Demo\n"
+script+="LicenseFile=licence.txt\nAllowuser=1\nApplication Executable=demo.txt\n"
+for i in $(seq 1 40); do
+  script+="Install<Program Files=D:\\build\\part$i.bin\n"
+done
+python3 - "$stub" "$work/setup.exe" "$script" <<'PY'
+import io, struct, sys, zipfile
+stub, out, script = sys.argv[1], sys.argv[2], sys.argv[3]
+terms = "".join("%d. The licensee may install this demonstration as often as it likes.\n" % i
+                for i in range(1, 41))
+files = {"autorun1.inf": script, "lx001p.txt": terms,
+         "allfiles.dat": "autorun1.inf\nlx001p.txt\n"}
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    for n, t in files.items():
+        z.writestr(n, t.replace("\\n", "\n").replace("\n", "\r\n").encode("cp1252"))
+    for i in range(1, 41):
+        z.writestr("part%d.bin" % i, bytes(16 * 1024 * 1024))
+b = bytearray(buf.getvalue())
+end = b.rfind(b"PK\x05\x06")
+count = struct.unpack_from("<H", b, end + 10)[0]
+p = struct.unpack_from("<I", b, end + 16)[0]
+for _ in range(count):
+    n, e, c = struct.unpack_from("<HHH", b, p + 28)
+    struct.pack_into("<I", b, struct.unpack_from("<I", b, p + 42)[0], 0x59DB)
+    struct.pack_into("<I", b, p, 0x3E9)
+    p += 46 + n + e + c
+struct.pack_into("<I", b, end, 0x5DC0)
+open(out, "wb").write(open(stub, "rb").read() + bytes(b))
+PY
+
+display=${TESSALY_SCREENSHOT_DISPLAY:-}
+if [ -z "$display" ]; then
+  for d in $(seq 200 229); do
+    if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then display=$d; break; fi
+  done
+fi
+[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+xvfb=
+if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+fi
+export DISPLAY=":$display"
+export TESSALY_WINEPREFIX=${TESSALY_SCREENSHOT_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix-screenshots}
+prefix=$TESSALY_WINEPREFIX
+stop_wine() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+pid=
+failed=0
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  stop_wine
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ "$failed" -ne 0 ] && { echo "setup log:" >&2; cat "$work/setup.log" >&2 || true; }
+  rm -rf "$work" "${prefix:?}/drive_c/Tessaly Demo"
+}
+trap cleanup EXIT
+stop_wine
+sleep 1
+
+log=$work/setup.log
+"$root/scripts/wine-run" explorer /desktop=tessaly,1024x768 "$work/setup.exe" \
+  "/LOG=Z:${log//\//\\}" >"$work/out" 2>&1 &
+pid=$!
+
+wait_for() {
+  local text=$1 i
+  for i in $(seq 1 1200); do
+    grep -qF -- "$text" "$log" 2>/dev/null && { sleep "${2:-0.7}"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the setup never logged \"$text\"" >&2
+  failed=1
+  exit 1
+}
+shot() { import -window root "$out/setup-$1.png"; echo "$out/setup-$1.png"; }
+
+# Client areas are centred on the 1024 x 768 screen; wine's dialog frame puts the client
+# area FRAME_X pixels right of and FRAME_Y pixels below the window's corner.
+frame_x=${FRAME_X:-3} frame_y=${FRAME_Y:-22} frame_w=6 frame_h=25
+click() { # client width and height of the form, then the control's left, top, width, height
+  local cw=$1 ch=$2 l=$3 t=$4 w=$5 h=$6
+  local x=$(((1024 - cw - frame_w) / 2 + frame_x + l + w / 2))
+  local y=$(((768 - ch - frame_h) / 2 + frame_y + t + h / 2))
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.6
+}
+
+wait_for "Staged " 0.2 && shot 1-staging
+wait_for "Page: Welcome" 1.5 && shot 2-backdrop-welcome
+click 475 341 384 308 75 25                     # Next>
+wait_for "Page: License Agreement" && shot 3-licence
+click 476 347 12 300 197 17                      # I accept the License Agreement
+click 476 347 380 308 77 25                      # I Agree
+wait_for "Page: Install" && shot 4-install
+click 477 348 $((156 + 236)) $((236 + 36)) 73 21 # Browse, inside the group box
+sleep 1 && shot 5-chooser
+click 259 269 100 240 75 25                      # Cancel
+click 477 348 396 320 75 25                      # Install
+wait_for "Page: Installation Progress" 0.05 && shot 6-progress
+wait_for "Page: Installation Complete" && shot 7-finish
+click 475 348 384 316 75 25                      # Finish
+wait "$pid" || true
+pid=
+exit "$failed"

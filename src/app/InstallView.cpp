@@ -1,0 +1,59 @@
+#include "app/InstallView.h"
+
+#include "app/SetupRun.h"
+#include "app/Unit4.h"
+#include "app/Unit5.h"
+#include "app/Unit7.h"
+#include "platform/forms/Forms.h"
+#include "platform/sys/SysUtils.h"
+
+std::string TSetupInstallView::DestinationCaption() {
+  return Install->destinationFolder->Caption();
+}
+
+void TSetupInstallView::ShowMessage(const std::string& text) {
+  SetupMessage(text);
+}
+
+void TSetupInstallView::ShowProgressForm() {
+  Install->Hide();
+  Form7->Show();
+}
+
+void TSetupInstallView::SetProgressRange(int32_t min, int32_t max) {
+  Form7->ProgressBar1->SetMin(min);
+  Form7->ProgressBar1->SetMax(max);
+}
+
+void TSetupInstallView::SetProgressPosition(int32_t position) {
+  TALProgressBar* bar = Form7->ProgressBar1;
+  bar->SetPosition(position);
+  // An empty script gives a range that ends before it starts: nothing to show.
+  if (bar->Max() <= bar->Min()) return;
+  const int32_t percent = (bar->Position() - bar->Min()) * 100 / (bar->Max() - bar->Min());
+  if (percent == FShown) return;
+  FShown = percent;
+  const int32_t filled = percent * 40 / 100;
+  SetupSay("\rInstalling [" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(40 - filled), '.') + Format("] %3d%%", percent));
+}
+
+void TSetupInstallView::SetOperation(const std::string& text) {
+  Form7->Label2->SetCaption(text);
+  SetupLog(text);
+}
+
+void TSetupInstallView::ProcessMessages() {
+  Application->ProcessMessages();
+}
+
+void TSetupInstallView::ShowFinishPage() {
+  if (FShown >= 0) SetupSay("\n");
+  Install->Hide();
+  Form7->Hide();
+  finished->ShowModal();
+}
+
+void TSetupInstallView::Log(const std::string& line) {
+  SetupLog(line);
+}

@@ -1,0 +1,71 @@
+// How this run of the setup was asked to behave (the command-line switches), how it ends
+// (exit statuses), its log, and the questions it asks the user, which the silent modes
+// answer by themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TSetupMode { Wizard, Silent, VerySilent };
+
+struct TSetupOptions {
+  TSetupMode Mode = TSetupMode::Wizard;
+  bool DirGiven = false;
+  std::string Dir;
+  bool PasswordGiven = false;
+  std::string Password;
+  bool NoRestart = false;
+  std::string LogFile;
+  bool Help = false;
+  // The wizard runs in the terminal: pages as text, answers from the keyboard.
+  bool Terminal = false;
+  // The executable whose payload is staged; empty: the running program's own file.
+  std::string ExePath;
+};
+
+// Exit statuses of the program.
+namespace SetupExit {
+inline constexpr int32_t Installed = 0;
+inline constexpr int32_t NotStaged = 1;
+inline constexpr int32_t Cancelled = 2;
+inline constexpr int32_t InstallFailed = 3;
+inline constexpr int32_t BadCommandLine = 4;
+inline constexpr int32_t RestartSuppressed = 8;
+} // namespace SetupExit
+
+// The switches: /SILENT, /VERYSILENT, /DIR=, /PASSWORD=, /NORESTART, /LOG=, /? in any
+// case; "--silent", "--dir=" and the like as well. False with a message on a bad one.
+bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& options,
+                        std::string& error);
+std::string SetupUsage();
+
+extern TSetupOptions SetupOptions;
+inline bool SilentRun() {
+  return SetupOptions.Mode != TSetupMode::Wizard;
+}
+
+// Starts a run: options in force, exit status Installed, the log opened if asked for.
+void BeginSetupRun(const TSetupOptions& options);
+// Ends a run: the log closed; returns the exit status.
+int32_t FinishSetupRun();
+int32_t SetupExitCode();
+// Records why the run ends (the first reason given wins) and asks the application to quit.
+void EndSetup(int32_t exitCode);
+// Records the status without ending (the loop ends by itself).
+void SetSetupExitCode(int32_t exitCode);
+
+// One line of the log (nothing when no log was asked for).
+void SetupLog(const std::string& line);
+// Text for the terminal of a silent run (standard output; nothing in /VERYSILENT).
+void SetupSay(const std::string& text);
+
+// The setup's questions. The wizard shows them; a silent run does not wait: the text goes
+// to the log and to standard error and the default answer is taken.
+void SetupMessage(const std::string& text);
+// Confirmation with OK and Cancel; returns mrOk or mrCancel. A silent run cannot answer
+// it: it answers Cancel.
+int32_t SetupConfirm(const std::string& text);
+// The password prompt. A silent run has already tried the /PASSWORD= value: it cannot
+// answer, says so and returns nothing.
+std::string SetupPassword();
