@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 extern char** environ;
 
@@ -270,15 +271,68 @@ std::string E2ETest::LinkTarget(const std::string& windowsPath) {
 std::map<std::string, std::string> E2ETest::Snapshot() const {
   std::map<std::string, std::string> seen;
   const fs::path root = Machine->HostRoot();
+  // An attribute line ends in the host path of its file.
+  std::string inside = root.string() + "/";
+  inside.insert(inside.begin(), ' ');
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_directory())
+    if (it->is_directory()) {
       seen[relative + "/"] = "<folder>";
-    else
-      seen[relative] = testing_support::ReadHostText(it->path().string());
+      continue;
+    }
+    std::string content = testing_support::ReadHostText(it->path().string());
+    if (relative == "attributes.txt") {
+      std::string own;
+      size_t from = 0;
+      while (from < content.size()) {
+        size_t end = content.find('\n', from);
+        end = end == std::string::npos ? content.size() : end + 1;
+        const std::string line = content.substr(from, end - from);
+        if (line.find(inside) != std::string::npos) own += line;
+        from = end;
+      }
+      if (own.empty()) continue; // as good as no store
+      content = own;
+    }
+    seen[relative] = content;
   }
   return seen;
+}
+
+std::vector<std::string> E2ETest::Differences(const std::map<std::string, std::string>& before,
+                                              const std::map<std::string, std::string>& after) {
+  const auto lines = [](const std::string& text) {
+    std::set<std::string> out;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      out.insert(text.substr(from, end - from));
+      from = end + 1;
+    }
+    return out;
+  };
+  std::vector<std::string> out;
+  for (const auto& [path, content] : after) {
+    const auto old = before.find(path);
+    if (old == before.end()) {
+      out.push_back("+ " + path);
+    } else if (old->second != content) {
+      std::string what = "~ " + path;
+      if (path == "registry.reg" || path == "attributes.txt") {
+        const std::set<std::string> a = lines(old->second), b = lines(content);
+        for (const std::string& l : a)
+          if (!b.count(l)) what += "\n    - " + l;
+        for (const std::string& l : b)
+          if (!a.count(l)) what += "\n    + " + l;
+      }
+      out.push_back(what);
+    }
+  }
+  for (const auto& [path, content] : before)
+    if (!after.count(path)) out.push_back("- " + path);
+  return out;
 }
 
 } // namespace e2e

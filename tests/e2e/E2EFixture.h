@@ -72,8 +72,13 @@ protected:
   static std::string LinkTarget(const std::string& windowsPath);
   static bool HaveLnkinfo();
   // Every file (with its bytes) and folder of the machine, and its registry, by host path
-  // relative to the machine root.
+  // relative to the machine root. Of the attribute store only the lines about the
+  // machine's own files count: the setup's folder lies outside the machine.
   std::map<std::string, std::string> Snapshot() const;
+  // What differs between two snapshots, one line per path: "+ added", "- removed",
+  // "~ changed" (with the registry's lines that changed).
+  static std::vector<std::string> Differences(const std::map<std::string, std::string>& before,
+                                              const std::map<std::string, std::string>& after);
 
   std::unique_ptr<testing_support::ScopedMachine> Machine;
   std::string Work;  // host folder of the case: maker/, setup/
