@@ -136,12 +136,42 @@ void E2ETest::PutProgram(const std::string& relative, const std::string& body) c
   Put(relative, "#!/bin/sh\n" + body);
 }
 
+namespace {
+
+// The stub a maker gets with "--stub native". A stub built with debug information (the
+// sanitizer build) carries the payload's record signatures as constants in it, which the
+// builder rightly refuses as false entries; such a stub is given without its debug
+// sections, which the setup never reads.
+std::vector<std::string> StubArguments() {
+  static std::vector<std::string> arguments;
+  if (!arguments.empty()) return arguments;
+  const std::string stub = testing_support::ReadHostText(TESSALY_SETUP_STUB);
+  if (stub.find(".debug_info") == std::string::npos) {
+    arguments = {"--stub", "native"};
+    return arguments;
+  }
+  const std::string stripped = testing_support::FreshHostDir("e2e-stub") + "/tessaly-setup";
+  const std::string log = stripped + ".txt";
+  const int32_t status =
+      SpawnHost({"/usr/bin/objcopy", "--strip-debug", TESSALY_SETUP_STUB, stripped}, log);
+  EXPECT_EQ(status, 0) << testing_support::ReadHostText(log);
+  fs::permissions(stripped, fs::perms::owner_all, fs::perm_options::add);
+  arguments = {"--stub", stripped, "--uninstaller", TESSWIPE_EXE};
+  return arguments;
+}
+
+} // namespace
+
 std::string E2ETest::Pack(const std::string& script) {
   Put("setup.inf", script);
   const std::string output = Work + "/setup/setup";
   const std::string log = Work + "/pack.txt";
-  const int32_t status =
-      SpawnHost({TESSALY_PACK, "--stub", "native", Maker + "/setup.inf", "-o", output}, log);
+  std::vector<std::string> args = {TESSALY_PACK};
+  for (const std::string& a : StubArguments())
+    args.push_back(a);
+  for (const std::string& a : {Maker + "/setup.inf", std::string("-o"), output})
+    args.push_back(a);
+  const int32_t status = SpawnHost(args, log);
   PackOutput = testing_support::ReadHostText(log);
   EXPECT_EQ(status, 0) << "tessaly-pack said:\n" << PackOutput;
   Exe = testing_support::WinPath(output);
