@@ -3,9 +3,9 @@
 #include "app/SetupMain.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/LastError.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Process.h"
-#include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
 
 #include <fcntl.h>

@@ -87,7 +87,8 @@ protected:
   std::string PackOutput;
 };
 
-inline constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\uninstall";
+inline constexpr const char* kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\uninstall";
 
 } // namespace e2e
 

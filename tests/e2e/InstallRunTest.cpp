@@ -5,12 +5,13 @@
 #include "E2EFixture.h"
 
 #include "app/SetupRun.h"
+#include "app/global.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
-#include "platform/sys/UiHooks.h"
 #include "platform/sys/Registry.h"
+#include "platform/sys/UiHooks.h"
 
 #include <gmock/gmock.h>
 
@@ -41,9 +42,9 @@ std::string HostBytes(const std::string& hostPath) {
     return ::testing::AssertionFailure() << windowsPath << " is missing";
   const std::string have = testing_support::ReadFile(windowsPath);
   if (have == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << windowsPath << " holds " << have.size()
-                                       << " other bytes than the " << want.size() << " of "
-                                       << hostFile;
+  return ::testing::AssertionFailure()
+         << windowsPath << " holds " << have.size() << " other bytes than the " << want.size()
+         << " of " << hostFile;
 }
 
 class InstallRunTest : public E2ETest {
@@ -222,15 +223,18 @@ TEST_F(InstallRunTest, VersionRuleDecidesEachSharedFileByItsInternalName) {
 TEST_F(InstallRunTest, AnInstallThatFailsShowsItsErrorAndNeverTheFinishPage) {
   struct TCase {
     const char* What;
-    const char* Extra;   // script line
+    const char* Extra; // script line
     bool ReadOnlyRegistry;
-    const char* Error;   // after the staging folder, or whole
+    const char* Error; // after the staging folder, or whole
     bool ProgramRan;
+    const char* DestinationDir; // the setting when the install ended
   };
   const TCase cases[] = {
-      {"a run that cannot start", "AutoOpen=notes.txt", false, "notes.txt. Error Code 193", false},
-      {"a registry that cannot be written", "AutoOpen=Ran.sh", true,
-       "Failed to create key Sketch", true},
+      {"a run that cannot start", "AutoOpen=notes.txt", false, "notes.txt. Error Code 193", false,
+       "Program Files\\Sketch"},
+      // The entry is the last step: the destination has been taken over by then.
+      {"a registry that cannot be written", "AutoOpen=Ran.sh", true, "Failed to create key Sketch",
+       true, kDest},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -262,13 +266,13 @@ TEST_F(InstallRunTest, AnInstallThatFailsShowsItsErrorAndNeverTheFinishPage) {
     EXPECT_EQ(Finish(), SetupExit::InstallFailed);
 
     const std::string expected =
-        c.ProgramRan ? c.Error
-                     : "Failed to excecute program " + StagingDir() + c.Error;
+        c.ProgramRan ? c.Error : "Failed to excecute program " + StagingDir() + c.Error;
     EXPECT_THAT(DialogLines(), ElementsAre("message|installer|" + expected + "|OK"));
     // Everything before the error stays done.
     EXPECT_EQ(Read(std::string(kDest) + "\\App.exe"), "app");
-    EXPECT_FALSE(LinkTarget(ShellFolder("Desktop") + "\\Sketch\\Sketch.lnk").empty());
+    EXPECT_TRUE(Exists(ShellFolder("Desktop") + "\\Sketch\\Sketch.lnk"));
     EXPECT_EQ(fs::exists(ran), c.ProgramRan);
+    EXPECT_EQ(SetupSettings.DestinationDir, c.DestinationDir);
     EXPECT_FALSE(KeyExists(sys::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\Sketch"));
   }
 }

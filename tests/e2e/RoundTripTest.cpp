@@ -39,7 +39,7 @@ protected:
 
   // Installs /SILENT and returns the uninstall string of the entry it wrote.
   std::string Install() {
-    const TRunResult setup = RunOnMachine(Exe + " /SILENT");
+    const TRunResult setup = RunOnMachine("\"" + Exe + "\" /SILENT");
     EXPECT_EQ(setup.Status, 0) << setup.Output;
     const std::string uninstall = RegistryValue(
         sys::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\Sketch", "UninstallString");
@@ -58,7 +58,8 @@ TEST_F(RoundTripTest, UninstallStringSilentLeavesOnlyTheSharedFilesAndTheUninsta
   EXPECT_THAT(wipe.Output, HasSubstr("Sketch was removed from your computer."));
 
   auto after = Snapshot();
-  for (const char* kept : {"drive_c/WINDOWS/tesswipe.exe", "drive_c/WINDOWS/SYSTEM32/sketchlib.bin"})
+  for (const char* kept :
+       {"drive_c/WINDOWS/tesswipe.exe", "drive_c/WINDOWS/SYSTEM32/sketchlib.bin"})
     EXPECT_EQ(after.erase(kept), 1u) << kept << " should stay";
   EXPECT_THAT(Differences(before, after), ::testing::IsEmpty());
 }
