@@ -6,12 +6,18 @@
 #
 #   scripts/wine-round-trip.sh [NATIVE_BUILD [WIN64_BUILD]]
 #
-# Needs Xvfb and xdotool; uses TESSALY_WINEPREFIX (default: the test command's prefix)
-# and a display of its own, both stopped again at the end.
+# The native build provides tessaly-pack, the win64 build the stub, the uninstaller and
+# Hello. Uses TESSALY_WINEPREFIX (default: the test command's prefix) and the display in
+# DISPLAY; without one it starts Xvfb of its own and stops it, and the wineserver bound to
+# it, at the end. Needs xdotool to answer the readme. The mingw-x86_64 test suite runs it
+# as the test wine_round_trip.
+#
+# Exit status: 0 Hello went in and out whole, 1 it did not, 77 a tool or build is missing
+# (a skip; under CI=true that is a failure instead).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-native=$(realpath "${1:-$root/build/release}")
-win64=$(realpath "${2:-$root/build/mingw-x86_64}")
+native=$(realpath -m "${1:-$root/build/release}")
+win64=$(realpath -m "${2:-$root/build/mingw-x86_64}")
 work=$win64/wine-round-trip
 export WINEPREFIX=${TESSALY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix}
 export TESSALY_WINEPREFIX=$WINEPREFIX WINEDEBUG=-all
@@ -20,38 +26,71 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\uninstall\Hello'
 
 stage() { printf '\n== %s\n' "$*"; }
 die() { printf 'wine round trip: %s\n' "$*" >&2; exit 1; }
+missing() {
+  [ "${CI:-}" = true ] && die "$* (required under CI=true)"
+  printf 'wine round trip skipped: %s\n' "$*" >&2
+  exit 77
+}
+
+[ -x "$native/tools/tessaly-pack" ] ||
+  missing "no native tessaly-pack in $native/tools (build the release preset first)"
+for f in tools/tessaly-setup.exe tools/tesswipe.exe examples/hello/hello.inf; do
+  [ -f "$win64/$f" ] || missing "no $f in $win64 (build the mingw-x86_64 preset first)"
+done
+command -v xdotool >/dev/null || missing "xdotool is not installed"
+[ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null || missing "no DISPLAY and no Xvfb"
+
+# A display of our own only when none is given; the wineserver started for it is bound
+# to it and goes with it. A given display and its shared wineserver are left alone.
 xvfb=
+setup=
 cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
+  if [ -n "$xvfb" ]; then
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
-for d in $(seq 140 180); do
-  [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] && continue
-  Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=":$d"
-  sleep 1
-  break
-done
-[ -n "$xvfb" ] || die "no free display for Xvfb"
+if [ -z "${DISPLAY:-}" ]; then
+  for d in $(seq 140 180); do
+    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] && continue
+    Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$d"
+    sleep 1
+    break
+  done
+  [ -n "$xvfb" ] || die "no free display for Xvfb"
+fi
 
 rm -rf "$work"
 mkdir -p "$work"
 winwork=Z:$(tr / '\\' <<<"$work")
+# The Windows path of an uninstall string's destination, and its host folder.
+dest_of() { local d=${1#*\"}; printf '%s' "${d%\"*}"; }
+host_of() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(tr '\\' / <<<"${1#?:\\}")"; }
 
 stage "Packing Hello into a win64 setup"
 "$native/tools/tessaly-pack" -q --stub "$win64/tools/tessaly-setup.exe" \
   "$win64/examples/hello/hello.inf" -o "$work/hello-setup-win64.exe"
-"$wine" reg query "$key" >/dev/null 2>&1 && die "Hello is installed in $WINEPREFIX already"
+
+# An earlier run that was stopped halfway leaves Hello in the prefix; that is no result
+# of this run, so it goes first.
+if "$wine" reg query "$key" >/dev/null 2>&1; then
+  old=$("$wine" reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' |
+        sed -n 's/.*REG_SZ *//p')
+  echo "  an earlier run left Hello installed; removing it first"
+  [ -n "$old" ] && rm -rf "$(host_of "$(dest_of "$old")")"
+  "$wine" reg delete "$key" /f >/dev/null 2>&1 || die "cannot remove the old entry $key"
+fi
 
 stage "Installing Hello under wine64: hello-setup-win64.exe /VERYSILENT"
-("$wine" "$work/hello-setup-win64.exe" /VERYSILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1
- echo $? > "$work/setup.status") &
+"$wine" "$work/hello-setup-win64.exe" /VERYSILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1 &
 setup=$!
 answered=
-for _ in $(seq 1 60); do
-  [ -f "$work/setup.status" ] && break
+for _ in $(seq 1 180); do
+  kill -0 "$setup" 2>/dev/null || break
   window=$(xdotool search --name "Hello: read me" 2>/dev/null | head -1 || true)
   if [ -z "$answered" ] && [ -n "$window" ]; then
     echo "  the readme appeared; answering it"
@@ -60,25 +99,36 @@ for _ in $(seq 1 60); do
   fi
   sleep 1
 done
-wait "$setup"
-[ "$(cat "$work/setup.status" 2>/dev/null)" = 0 ] || die "the setup failed; see $work/setup.log"
+if kill -0 "$setup" 2>/dev/null; then
+  die "the setup did not end within 3 minutes; see $work/setup.log"
+fi
+status=0
+wait "$setup" || status=$?
+setup=
+[ "$status" -eq 0 ] || die "the setup ended with exit status $status; see $work/setup.log"
 uninstall=$("$wine" reg query "$key" /v UninstallString | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
 echo "  uninstall string: $uninstall"
-dest=${uninstall#*\"}; dest=${dest%\"*}
+[ -n "$uninstall" ] || die "the install wrote no uninstall entry"
+dest=$(dest_of "$uninstall")
+[ -d "$(host_of "$dest")" ] || die "the install made no destination $dest"
 
 stage "Removing Hello: the uninstall string /VERYSILENT"
 printf '@%s /VERYSILENT /LOG=%s\\wipe.log\r\n@exit %%ERRORLEVEL%%\r\n' "$uninstall" "$winwork" \
   > "$work/uninstall.bat"
 status=0
-"$wine" cmd /c "$winwork\\uninstall.bat" || status=$?
-sed 's/^/  /' "$work/wipe.log"
+timeout 180 "$wine" cmd /c "$winwork\\uninstall.bat" || status=$?
+sed 's/^/  /' "$work/wipe.log" 2>/dev/null || true
 [ "$status" -eq 0 ] || die "the uninstaller ended with exit status $status"
 
 stage "What is left"
 left=0
 "$wine" reg query "$key" >/dev/null 2>&1 && { echo "  still there: $key"; left=1; }
-host_dest=$WINEPREFIX/drive_c/$(tr '\\' / <<<"${dest#?:\\}")
-[ -e "$host_dest" ] && { echo "  still there: $dest"; left=1; }
+[ -e "$(host_of "$dest")" ] && { echo "  still there: $dest"; left=1; }
+shell_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+programs=$("$wine" reg query "$shell_key" /v Programs 2>/dev/null | tr -d '\r' |
+           sed -n 's/.*REG_SZ *//p')
+[ -n "$programs" ] && [ -e "$(host_of "$programs\\Hello")" ] &&
+  { echo "  still there: $programs\\Hello"; left=1; }
 (cd "$WINEPREFIX/drive_c" && find . -iname '*hello*' | sed 's|^\./|C:/|; s|/|\\|g; s|^|    |')
 [ "$left" -eq 0 ] || die "Hello was not removed whole"
 echo "  nothing of Hello but the shared hellolib.dll (and tesswipe.exe in the Windows folder)"
