@@ -53,7 +53,10 @@ std::string DriveCRoot() {
   const std::string driveC = root + "/drive_c";
   if (!st.DriveCReady) {
     std::error_code ec;
+    // The folders every Windows machine has: the Windows and system folders, and the
+    // one applications are installed below (an uninstall leaves it, as on Windows).
     fs::create_directories(driveC + "/WINDOWS/SYSTEM32", ec);
+    if (!ec) fs::create_directories(driveC + "/Program Files", ec);
     st.DriveCReady = !ec;
   }
   return driveC;
