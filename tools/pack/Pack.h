@@ -2,6 +2,8 @@
 // executable. The options, the lint's findings and the payload it plans.
 #pragma once
 
+#include "platform/sys/WideString.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,7 +68,7 @@ namespace pack {
 std::string ResolveScriptPath(const std::string& ansiValue, const std::string& fromDir);
 // The text after the last "\" or ":", as the setup takes it.
 std::string FileNamePart(const std::string& path);
-std::string AnsiToUtf8(const std::string& ansi);
+using sys::AnsiToUtf8;
 // Windows' comparison of file names: without regard to case.
 std::string FoldName(const std::string& ansi);
 bool ReadWholeFile(const std::string& hostPath, std::string& out);

@@ -4,24 +4,6 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/WideString.h"
 
-std::string AnsiToUtf8(const std::string& ansi) {
-  std::string out;
-  for (unsigned char c : ansi) {
-    const uint32_t u = c < 0x80 ? c : sys::AnsiToWideChar(c);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
-
 bool TConsoleWipeView::Confirm(const std::string& question) {
   std::fprintf(FErr, "%s [OK/Cancel] ", AnsiToUtf8(question).c_str());
   std::fflush(FErr);

@@ -3,6 +3,7 @@
 // waits for a person, so /SILENT shows the rest; /VERYSILENT shows errors only.
 #pragma once
 
+#include "platform/sys/WideString.h"
 #include "WipeView.h"
 
 #include <cstdio>
@@ -26,5 +27,4 @@ private:
   bool FBarShown = false;
 };
 
-// Code page 1252 text as UTF-8, for a terminal.
-std::string AnsiToUtf8(const std::string& ansi);
+using sys::AnsiToUtf8;

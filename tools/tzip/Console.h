@@ -1,9 +1,11 @@
 // Text out of tzip: the system's ANSI (code page 1252) text turned into UTF-8.
 #pragma once
 
+#include "platform/sys/WideString.h"
+
 #include <string>
 
-std::string AnsiToUtf8(const std::string& ansi);
+using sys::AnsiToUtf8;
 
 // Text from an archive (names, comments, messages naming entries) as it may be shown on a
 // terminal: control characters escaped (ESC as ^[, DEL as ^?, C1 controls as \x9b), so

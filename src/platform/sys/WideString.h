@@ -16,5 +16,7 @@ char16_t AnsiToWideChar(uint8_t c);
 // The code page 1252 character of a UTF-16 unit when 1252 has it (no substitutes);
 // -1 otherwise.
 int32_t ExactAnsiChar(uint32_t c);
+// Code page 1252 text as UTF-8, for a terminal or a host file name.
+std::string AnsiToUtf8(const std::string& ansi);
 
 } // namespace sys
