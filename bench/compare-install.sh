@@ -12,7 +12,9 @@
 # memory (maximum resident set size, /usr/bin/time -v). The first round also checks that
 # the install placed every file with its bytes.
 #
-# Usage: compare-install.sh [BUILD]; SIZES="100 25" (MiB of payload), RUNS=5 rounds.
+# Usage: compare-install.sh [BUILD]; SIZES="100 25" (MiB of payload), RUNS=5 rounds;
+# BASELINE=OTHER_BUILD adds that build's setup program as a third contestant (before and
+# after a change, in the same rounds).
 set -euo pipefail
 build=${1:-build/release}
 tools=$(cd "$build" && pwd)/tools
@@ -44,10 +46,13 @@ timed() {
     END { printf "%d %d %d\n", w * 1000, (u + s) * 1000, m }' "$work/t.txt"
 }
 
-run_setup() { # size
+baseline=${BASELINE:+$(cd "$BASELINE" && pwd)/tools/tessaly-setup}
+contestants="setup unzip${baseline:+ baseline}"
+
+run_setup() { # size [file name prefix]
   rm -rf "$TESSALY_MACHINE" "$work/dl"
   mkdir -p "$work/dl"
-  cp "$work/setup-$1" "$work/dl/setup"
+  cp "$work/${2:-setup}-$1" "$work/dl/setup"
   timed "$work/dl/setup" /VERYSILENT '/DIR=C:\Corpus'
 }
 
@@ -67,21 +72,25 @@ for size in $sizes; do
     (cd "$corpus" && LC_ALL=C ls) | sed 's/^/Install<Program Files=/'; } >"$work/corpus-$size.inf"
   "$tools/tessaly-pack" -q --no-uninstaller --stub "$tools/tessaly-setup" --from "$corpus" \
     "$work/corpus-$size.inf" -o "$work/setup-$size"
+  [ -z "$baseline" ] || "$tools/tessaly-pack" -q --no-uninstaller --stub "$baseline" \
+    --from "$corpus" "$work/corpus-$size.inf" -o "$work/baseline-$size"
   (cd "$corpus" && zip -q -9 -r "$work/corpus-$size.zip" .)
   files=$(find "$corpus" -type f | wc -l)
   bytes=$(du -sb "$corpus" | cut -f1)
 
-  : >"$work/setup.txt"
-  : >"$work/unzip.txt"
+  for t in $contestants; do : >"$work/$t.txt"; done
   for round in $(seq "$runs"); do
-    if [ $(( round % 2 )) -eq 1 ]; then
-      run_setup "$size" >>"$work/setup.txt"
-      run_unzip "$size" >>"$work/unzip.txt"
-    else
-      run_unzip "$size" >>"$work/unzip.txt"
-      run_setup "$size" >>"$work/setup.txt"
-    fi
+    order=$contestants
+    [ $(( round % 2 )) -eq 1 ] || order=$(echo "$contestants" | tr ' ' '\n' | tac | tr '\n' ' ')
+    for t in $order; do
+      case $t in
+      setup) run_setup "$size" >>"$work/setup.txt" ;;
+      unzip) run_unzip "$size" >>"$work/unzip.txt" ;;
+      baseline) run_setup "$size" baseline >>"$work/baseline.txt" ;;
+      esac
+    done
     if [ "$round" -eq 1 ]; then
+      run_setup "$size" >/dev/null
       dest=$(find "$TESSALY_MACHINE" -maxdepth 2 -iname Corpus -type d | head -1)
       # The destination also holds the setup script's copy.
       diff -rq -x autorun1.inf "$corpus" "$dest" >"$work/diff.txt" 2>&1 || {
@@ -92,18 +101,25 @@ for size in $sizes; do
     fi
   done
   label="$(( bytes / 1048576 )) MiB"
-  for t in setup unzip; do
+  for t in $contestants; do
     w=$(cut -d' ' -f1 "$work/$t.txt" | median)
     c=$(cut -d' ' -f2 "$work/$t.txt" | median)
     m=$(cut -d' ' -f3 "$work/$t.txt" | median)
     eval "w_$t=$w c_$t=$c m_$t=$m"
-    name=$([ "$t" = setup ] && echo "tessaly-setup /VERYSILENT" || echo "unzip -o -q (zip -9)")
+    case $t in
+    setup) name="tessaly-setup /VERYSILENT" ;;
+    unzip) name="unzip -o -q (zip -9)" ;;
+    baseline) name="baseline tessaly-setup" ;;
+    esac
     printf '%-9s %-28s %9d %9d %9d\n' "$label" "$name" "$w" "$c" "$m"
   done
   awk -v a="$w_setup" -v b="$w_unzip" -v x="$c_setup" -v y="$c_unzip" -v f="$files" \
     -v s="$(stat -c %s "$work/setup-$size")" -v z="$(stat -c %s "$work/corpus-$size.zip")" 'BEGIN {
     printf "          %d files; setup/unzip: wall %.2fx, cpu %.2fx (goal: at most 1.3x); setup %d bytes, zip %d bytes\n",
       f, a / (b ? b : 1), x / (y ? y : 1), s, z }'
+  [ -z "$baseline" ] || awk -v a="$w_baseline" -v b="$w_unzip" -v x="$c_baseline" -v y="$c_unzip" \
+    -v p="$w_setup" 'BEGIN { printf "          baseline/unzip: wall %.2fx, cpu %.2fx; this build %.2fx faster (wall)\n",
+      a / (b ? b : 1), x / (y ? y : 1), a / (p ? p : 1) }'
   rm -rf "$corpus" "$work/unzipped"
 done
 echo "(median of $runs interleaved rounds; peak = maximum resident set size; goal: at most 16 MiB)"
