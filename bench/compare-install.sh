@@ -10,7 +10,8 @@
 # a fresh empty folder. Rounds are interleaved (both tools once per round, the order
 # alternating) and the medians are shown: wall and CPU time (user + system) and the peak
 # memory (maximum resident set size, /usr/bin/time -v). The first round also checks that
-# the install placed every file with its bytes.
+# the install placed every file with its bytes. Last, the peak memory of installs of the
+# same number of files at two file sizes.
 #
 # Usage: compare-install.sh [BUILD]; SIZES="100 25" (MiB of payload), RUNS=5 rounds;
 # BASELINE=OTHER_BUILD adds that build's setup program as a third contestant (before and
@@ -123,3 +124,28 @@ for size in $sizes; do
   rm -rf "$corpus" "$work/unzipped"
 done
 echo "(median of $runs interleaved rounds; peak = maximum resident set size; goal: at most 16 MiB)"
+
+# The corpus grows in files as well as in bytes, and the setup keeps a little for every
+# file (its script line, its directory entry). Peak memory at one number of files and two
+# sizes of them shows what the bytes cost: nothing.
+python3 - "$work/flat" <<'PY'
+import os, random, sys
+r = random.Random(2)
+for name, size in (("small", 4096), ("large", 256 * 1024)):
+    folder = os.path.join(sys.argv[1], name)
+    os.makedirs(folder)
+    for i in range(400):  # half text, half random bytes
+        data = (r.randbytes(size) if i % 2 else
+                (("line %d of file %d\n" % (i, i)) * (size // 8)).encode()[:size])
+        open(os.path.join(folder, "f%04d.bin" % i), "wb").write(data)
+PY
+for kind in small large; do
+  { echo "Application Name=Flat"
+    (cd "$work/flat/$kind" && LC_ALL=C ls) | sed 's/^/Install<Program Files=/'; } >"$work/flat-$kind.inf"
+  "$tools/tessaly-pack" -q --no-uninstaller --stub "$tools/tessaly-setup" \
+    --from "$work/flat/$kind" "$work/flat-$kind.inf" -o "$work/setup-flat-$kind"
+  : >"$work/flat.txt"
+  for _ in $(seq "$runs"); do run_setup "flat-$kind" >>"$work/flat.txt"; done
+  printf '400 files of %-8s peak %d KiB, wall %d ms\n' "$([ $kind = small ] && echo 4 KiB: || echo 256 KiB:)" \
+    "$(cut -d' ' -f3 "$work/flat.txt" | median)" "$(cut -d' ' -f1 "$work/flat.txt" | median)"
+done
