@@ -263,9 +263,9 @@ TEST_F(InstallEngineTest, PlacedFilesAreWhatTheCopyWouldHaveMade) {
     EXPECT_EQ(sys::FileExists(Staged(c.Name)), c.StaysStaged);
     EXPECT_TRUE(view.Shown(std::string("operation Copying C:\\STAGING\\") + c.Name));
     // Only what goes from the staging folder anyway may have been moved.
-    EXPECT_EQ(view.Logged(std::string("Copied C:\\STAGING\\") + c.Name + " to " + c.Target +
-                          " (moved"),
-              !c.StaysStaged);
+    EXPECT_EQ(
+        view.Logged(std::string("Copied C:\\STAGING\\") + c.Name + " to " + c.Target + " (moved"),
+        !c.StaysStaged);
   }
   EXPECT_EQ(Read(Staged("Run.bin")), "bytes of Run.bin");
   EXPECT_EQ(sys::GetFileAttributesA(Staged("Fixed.bin")),

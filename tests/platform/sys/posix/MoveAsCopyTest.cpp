@@ -17,8 +17,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr int32_t kDate = static_cast<int32_t>((((2003 - 1980) << 9 | 4 << 5 | 5) << 16) |
-                                               (6 << 11 | 7 << 5 | 4));
+constexpr int32_t kDate =
+    static_cast<int32_t>((((2003 - 1980) << 9 | 4 << 5 | 5) << 16) | (6 << 11 | 7 << 5 | 4));
 constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 
 // A file with given contents, last-write time and attributes.
@@ -45,8 +45,8 @@ TEST(MoveFileAsCopy, LeavesWhatACopyAndADeletionLeave) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << n << std::hex << " source " << c.Source
-                                    << " target " << c.Target);
+    SCOPED_TRACE(testing::Message()
+                 << "case " << n << std::hex << " source " << c.Source << " target " << c.Target);
     // Two twins: one copied and deleted, one moved.
     const std::string tag = std::to_string(n++);
     const std::string copied = m.Path("c" + tag), moved = m.Path("m" + tag);
