@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # tessaly-pack building a setup from a standard corpus folder against `zip -r -9` (time
-# and size) and `7z a -tzip` for reference, side by side in one run. The corpus is made
-# the same way each time from files every machine of this kind has: C++ headers and
-# package documentation (text, some of it already gzipped), shared libraries, and
-# generated text; one flat folder, since a setup stages every file under its own name.
+# and size) and `7z a -tzip` for reference, side by side in one run, on the standard
+# corpus of bench/corpus.sh.
 # Usage: compare-pack.sh [BUILD] ; CORPUS_MB (default 100) scales it, RUNS (default 3).
 set -euo pipefail
 build=${1:-build/release}
@@ -16,39 +14,8 @@ mkdir -p "$corpus"
 budget=$(( ${CORPUS_MB:-100} * 1048576 ))
 runs=${RUNS:-3}
 
-# Copies the files listed on stdin (sorted) into the corpus under flat unique names until
-# the part's byte budget is spent.
-take() { # prefix, budget in bytes
-  local prefix=$1 left=$2
-  while IFS= read -r f; do
-    local s
-    s=$(stat -c %s "$f")
-    [ "$s" -le "$left" ] || continue
-    local name=${f#/}
-    name=$prefix${name//\//_}
-    cp "$f" "$corpus/$name"
-    left=$(( left - s ))
-    [ "$left" -gt 4096 ] || break
-  done
-}
-find /usr/include -type f -size -400k | LC_ALL=C sort | take h_ $(( budget * 15 / 100 )) || true
-find /usr/share/doc -type f -size -2M | LC_ALL=C sort | take d_ $(( budget * 15 / 100 )) || true
-find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size -8M | LC_ALL=C sort |
-  take l_ $(( budget * 55 / 100 )) || true
-python3 - "$corpus" $(( budget * 15 / 100 )) <<'PY'
-import random, sys
-out, budget = sys.argv[1], int(sys.argv[2])
-r = random.Random(1)
-words = [''.join(r.choice('etaoinshrdlucmfwyp') for _ in range(r.randint(2, 9))) for _ in range(3000)]
-for i in range(100):
-    lines = []
-    size = 0
-    while size < budget // 100:
-        line = ' '.join(r.choice(words) for _ in range(r.randint(4, 14))) + '\n'
-        lines.append(line)
-        size += len(line)
-    open(f'{out}/g_text{i:03d}.txt', 'w').write(''.join(lines))
-PY
+. "$(dirname "$0")/corpus.sh"
+make_corpus "$corpus" "$budget"
 files=$(find "$corpus" -type f | wc -l)
 bytes=$(du -sb "$corpus" | cut -f1)
 { echo "Application Name=Corpus"

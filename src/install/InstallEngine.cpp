@@ -62,6 +62,25 @@ void CopyStaged(const std::string& staged, const std::string& target, IInstallVi
                     sys::GetLastError()));
 }
 
+// Places a staged file that is deleted right after its copy. A file that is not registered
+// is renamed into place when the platform can make that look like the copy; the data is
+// then not written again. Registration keeps the order copy, registration, deletion.
+void PlaceAndDelete(const std::string& fileName, const std::string& staged,
+                    const std::string& target, IInstallView& view, const std::string& note) {
+  const std::string upper = UpperCase(fileName);
+  const bool registered =
+      upper.find(".OCX") != std::string::npos || upper.find(".DLL") != std::string::npos;
+  if (!registered && sys::MoveFileAsCopyA(staged, target)) {
+    view.Log("Copied " + staged + " to " + target + note + " (moved: the staged file goes next)");
+    view.SetOperation("Copying " + staged);
+    return;
+  }
+  CopyStaged(staged, target, view, note);
+  view.SetOperation("Copying " + staged);
+  SelfRegister(fileName, target, view);
+  sys::DeleteFileA(staged);
+}
+
 } // namespace
 
 bool TInstallEngine::Install() {
@@ -111,14 +130,15 @@ bool TInstallEngine::Install() {
       const std::string target = folder + "\\" + fileName;
 
       if (kind.VersionMarker == nullptr) {
+        // The program that runs after the install is taken from the staging folder.
+        if (fileName != FSettings.AutoOpenName) {
+          PlaceAndDelete(fileName, staged, target, FView, "");
+          continue;
+        }
         CopyStaged(staged, target, FView, "");
         FView.SetOperation("Copying " + staged);
         SelfRegister(fileName, target, FView);
-        // The program that runs after the install is taken from the staging folder.
-        if (fileName != FSettings.AutoOpenName)
-          sys::DeleteFileA(staged);
-        else
-          FView.Log("Kept " + staged + " to run it after the install");
+        FView.Log("Kept " + staged + " to run it after the install");
         continue;
       }
 
@@ -130,17 +150,16 @@ bool TInstallEngine::Install() {
       }
       const std::string versions =
           " (version name '" + newVersionName + "' over '" + oldVersionName + "')";
-      if (!VersionNameLess(newVersionName, oldVersionName)) {
-        CopyStaged(staged, target, FView, checked ? versions : "");
-        FView.SetOperation("Copying " + staged);
-        SelfRegister(fileName, target, FView);
-      } else {
+      const bool copied = !VersionNameLess(newVersionName, oldVersionName);
+      if (!copied)
         FView.Log("Skipped " + staged + ": " + target + " has the greater version name '" +
                   oldVersionName + "' against '" + newVersionName + "'");
-      }
       newVersionName.clear();
       oldVersionName.clear();
-      sys::DeleteFileA(staged);
+      if (copied)
+        PlaceAndDelete(fileName, staged, target, FView, checked ? versions : "");
+      else
+        sys::DeleteFileA(staged);
     }
   }
 

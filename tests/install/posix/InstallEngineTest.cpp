@@ -222,6 +222,56 @@ TEST_F(InstallEngineTest, AFailedCopyGoesOnAsAGoodOne) {
   EXPECT_TRUE(view.Shown("finish"));
 }
 
+// Files that go from the staging folder right after their copy may be moved there instead;
+// what lands, and what stays staged, must be what the copy and the deletion leave.
+TEST_F(InstallEngineTest, PlacedFilesAreWhatTheCopyWouldHaveMade) {
+  Script("Install<Program Files=Hidden.bin\r\nInstall<Windows Files=Plain.bin\r\n"
+         "Install<System Files=Normal.bin\r\nInstall<Program Files=Fixed.bin\r\n"
+         "Install<Program Files=Run.bin\r\nAutoOpen=Run.bin\r\n");
+  const int32_t date = 0x2E851234; // 2003-04-05 02:17:40
+  struct TCase {
+    const char* Name;
+    const char* Target;
+    uint32_t Staged, Placed;
+    bool StaysStaged;
+  } cases[] = {
+      {"Hidden.bin", "C:\\Program Files\\App\\Hidden.bin", sys::FILE_ATTRIBUTE_HIDDEN,
+       sys::FILE_ATTRIBUTE_HIDDEN | sys::FILE_ATTRIBUTE_ARCHIVE, false},
+      {"Plain.bin", "C:\\WINDOWS\\Plain.bin", sys::FILE_ATTRIBUTE_ARCHIVE,
+       sys::FILE_ATTRIBUTE_ARCHIVE, false},
+      {"Normal.bin", "C:\\WINDOWS\\SYSTEM32\\Normal.bin", sys::FILE_ATTRIBUTE_NORMAL,
+       sys::FILE_ATTRIBUTE_ARCHIVE, false},
+      // Its deletion fails: the read-only copy lands and the staged file stays.
+      {"Fixed.bin", "C:\\Program Files\\App\\Fixed.bin", sys::FILE_ATTRIBUTE_READONLY,
+       sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_ARCHIVE, true},
+      // The program run after the install is copied and stays.
+      {"Run.bin", "C:\\Program Files\\App\\Run.bin", sys::FILE_ATTRIBUTE_ARCHIVE,
+       sys::FILE_ATTRIBUTE_ARCHIVE, true},
+  };
+  for (const TCase& c : cases) {
+    Stage(c.Name, std::string("bytes of ") + c.Name);
+    ASSERT_TRUE(sys::FileSetDate(Staged(c.Name), date));
+    ASSERT_TRUE(sys::SetFileAttributesA(Staged(c.Name), c.Staged));
+  }
+  // The run fails (the file is no program), after the placement this case is about.
+  EXPECT_NE(InstallError(), "");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Read(c.Target), std::string("bytes of ") + c.Name);
+    EXPECT_EQ(sys::GetFileAttributesA(c.Target), c.Placed);
+    EXPECT_EQ(sys::FileAge(c.Target), date);
+    EXPECT_EQ(sys::FileExists(Staged(c.Name)), c.StaysStaged);
+    EXPECT_TRUE(view.Shown(std::string("operation Copying C:\\STAGING\\") + c.Name));
+    // Only what goes from the staging folder anyway may have been moved.
+    EXPECT_EQ(
+        view.Logged(std::string("Copied C:\\STAGING\\") + c.Name + " to " + c.Target + " (moved"),
+        !c.StaysStaged);
+  }
+  EXPECT_EQ(Read(Staged("Run.bin")), "bytes of Run.bin");
+  EXPECT_EQ(sys::GetFileAttributesA(Staged("Fixed.bin")),
+            sys::FILE_ATTRIBUTE_READONLY); // untouched
+}
+
 // The version rule, one row per Windows-folder or System-folder line, all in one script
 // so that each row also shows that its decision rests on its own names only.
 TEST_F(InstallEngineTest, VersionRuleComparesInternalNamesByteWise) {

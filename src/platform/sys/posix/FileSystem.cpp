@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -249,8 +252,8 @@ void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) 
 // whatever another process wrote meanwhile, which is merged when the batch is written
 // (or the store compacted). So the change is recorded even when the store already holds
 // it as far as this process knows.
-void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs,
-                     bool keep, const uint64_t* identity) {
+void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs, bool keep,
+                     const uint64_t* identity) {
   const std::string key = KeyOf(hostPath);
   if (key.find('\n') != std::string::npos) return;
   AttributeStore& s = Current();
@@ -356,45 +359,54 @@ uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
   return it->second.Attrs;
 }
 
+namespace {
+
+// Calls `visit` for the entry of `key` and those below it, which sort together after it.
+template <class TVisit>
+void ForEachEntryAt(const AttributeStore& s, const std::string& key, TVisit visit) {
+  for (auto it = s.Entries.lower_bound(key); it != s.Entries.end(); ++it) {
+    const std::string& path = it->first;
+    if (path.compare(0, key.size(), key) != 0) break;
+    if (path.size() == key.size() || path[key.size()] == '/') visit(path, it->second);
+  }
+}
+
+} // namespace
+
+// Forgetting is recorded like any change, as lines of the batch: rewriting the whole store
+// for each deleted file made placing thousands of files cost time in the square of their
+// number.
 void ForgetAttributes(const std::string& hostPath) {
   const std::string key = KeyOf(hostPath);
   AttributeStore& s = Refreshed();
-  bool changed = false;
-  for (auto it = s.Entries.begin(); it != s.Entries.end();) {
-    const bool below = it->first.size() > key.size() &&
-                       it->first.compare(0, key.size(), key) == 0 && it->first[key.size()] == '/';
-    if (it->first == key || below) {
-      it = s.Entries.erase(it);
-      changed = true;
-    } else {
-      ++it;
-    }
+  std::vector<std::string> gone;
+  ForEachEntryAt(s, key, [&](const std::string& path, const StoreEntry&) { gone.push_back(path); });
+  for (const std::string& path : gone) {
+    s.Entries.erase(path);
+    Record(s, path, nullptr);
   }
-  if (changed) Save(s);
 }
 
 void MoveAttributes(const std::string& fromHost, const std::string& toHost, const struct stat& st) {
   const std::string from = KeyOf(fromHost), to = KeyOf(toHost);
   AttributeStore& s = Refreshed();
-  std::map<std::string, StoreEntry> moved;
-  for (auto it = s.Entries.begin(); it != s.Entries.end();) {
-    const bool below = it->first.size() > from.size() &&
-                       it->first.compare(0, from.size(), from) == 0 &&
-                       it->first[from.size()] == '/';
-    if (it->first == from || below) {
-      moved[to + it->first.substr(from.size())] = it->second;
-      it = s.Entries.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::vector<std::pair<std::string, StoreEntry>> moved;
+  ForEachEntryAt(s, from, [&](const std::string& path, const StoreEntry& entry) {
+    moved.emplace_back(path, entry);
+  });
   if (moved.empty()) return;
-  for (auto& [k, e] : moved)
-    s.Entries[k] = e;
-  s.Entries.erase(to);
-  const auto self = moved.find(to);
-  if (self != moved.end()) s.Entries[to] = {self->second.Attrs, IdentityOf(toHost, st)};
-  Save(s);
+  for (const auto& [path, entry] : moved) {
+    s.Entries.erase(path);
+    Record(s, path, nullptr);
+  }
+  if (s.Entries.erase(to) != 0) Record(s, to, nullptr);
+  for (auto& [path, entry] : moved) {
+    const std::string key = to + path.substr(from.size());
+    // The moved entry itself is known by its identity after the move.
+    if (key == to) entry.Ino = IdentityOf(toHost, st);
+    s.Entries[key] = entry;
+    Record(s, key, &entry);
+  }
 }
 
 TDateTime HostTimeToDateTime(const struct timespec& ts) {
@@ -626,6 +638,68 @@ bool MoveFileA(const std::string& from, const std::string& to) {
   }
   NoteRemoved(src);
   ForgetAttributes(src);
+  return Succeed();
+}
+
+namespace {
+
+// The permission bits of a file the process creates with mode 0666, as CopyFileA creates
+// its copies; false when the host does not tell (umask() cannot be read without changing it).
+bool NewFileMode(mode_t& mode) {
+  static const int known = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.compare(0, 6, "Umask:") == 0)
+        return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+    return -1;
+  }();
+  if (known < 0) return false;
+  mode = static_cast<mode_t>(0666 & ~known);
+  return true;
+}
+
+} // namespace
+
+bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  if (src.empty() || dst.empty()) return false;
+  struct stat ss, ds;
+  // Only where the copy and the deletion would both succeed and a renamed file cannot be
+  // told from a copy: a plain file of one link, writable, not open, on writable drives.
+  if (::lstat(src.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode) || ss.st_nlink != 1) return false;
+  if (IsReadOnlyMode(ss) || IsFileOpen(ss.st_dev, ss.st_ino)) return false;
+  if (WriteProtected(src) || WriteProtected(dst)) return false;
+  const bool replacing = ::lstat(dst.c_str(), &ds) == 0;
+  mode_t copyMode = 0;
+  if (replacing) {
+    if (!S_ISREG(ds.st_mode) || ds.st_nlink != 1 || IsReadOnlyMode(ds)) return false;
+    if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return false;
+    if (IsFileOpen(ds.st_dev, ds.st_ino)) return false;
+    copyMode = ds.st_mode & 07777; // a copy over a file keeps that file's permissions
+  } else if (!NewFileMode(copyMode)) {
+    return false;
+  }
+  if ((ss.st_mode & 07777) != copyMode) return false;
+  const uint32_t attrs = GetFileAttributesA(from);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return false; // another file system, say
+  // The last access of a new copy is its making; a copy over a file leaves that file's.
+  struct timespec times[2];
+  if (replacing) {
+    times[0] = ds.st_atim;
+  } else {
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+  }
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_OMIT;
+  ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
+  NoteRemoved(src);
+  ForgetAttributes(src);
+  if (!replacing) NoteCreated(dst);
+  // The copy carries the source's attributes and is marked for backup; its last-write
+  // time is the source's, which the renamed file keeps.
+  SetFileAttributesA(to, (attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs) | FILE_ATTRIBUTE_ARCHIVE);
   return Succeed();
 }
 

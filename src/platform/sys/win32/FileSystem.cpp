@@ -50,6 +50,12 @@ bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists
   return ::CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
+// Windows keeps a moved file's security and creation time, which a copy would not take
+// over: the caller copies.
+bool MoveFileAsCopyA(const std::string&, const std::string&) {
+  return false;
+}
+
 bool MoveFileA(const std::string& from, const std::string& to) {
   return ::MoveFileA(from.c_str(), to.c_str()) != 0;
 }
