@@ -313,17 +313,27 @@ std::map<std::string, std::string> E2ETest::Snapshot() const {
     }
     std::string content = testing_support::ReadHostText(it->path().string());
     if (relative == "attributes.txt") {
-      std::string own;
+      // The store is a journal: a later line for a path replaces the earlier one, and
+      // "- 0 PATH" forgets it. What counts is the entries it leaves, not its lines.
+      std::map<std::string, std::string> entries;
       size_t from = 0;
       while (from < content.size()) {
         size_t end = content.find('\n', from);
         end = end == std::string::npos ? content.size() : end + 1;
         const std::string line = content.substr(from, end - from);
-        if (line.find(inside) != std::string::npos) own += line;
         from = end;
+        const size_t at = line.find(inside);
+        if (at == std::string::npos) continue;
+        const std::string path = line.substr(at + 1);
+        if (line.compare(0, 4, "- 0 ") == 0)
+          entries.erase(path);
+        else
+          entries[path] = line;
       }
-      if (own.empty()) continue; // as good as no store
-      content = own;
+      if (entries.empty()) continue; // as good as no store
+      content.clear();
+      for (const auto& [path, line] : entries)
+        content += line;
     }
     seen[relative] = content;
   }
