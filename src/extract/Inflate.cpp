@@ -191,7 +191,7 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &w, 8);
 }
 
-// Copies a back-reference at out and advances out. Word copies run up to 39 bytes past
+// Copies a back-reference at out and advances out. Word copies run up to 37 bytes past
 // the match: the window buffer has room for it behind its output end.
 __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t length,
                                                        uint32_t distance) {
@@ -209,17 +209,22 @@ __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t l
       src += 40;
       do {
         Copy8(d, src);
-        src += 8;
-        d += 8;
+        Copy8(d + 8, src + 8);
+        src += 16;
+        d += 16;
+        // Kept from the vectorizer: its overlap tests and set-up cost more than the
+        // few iterations a match takes.
+        __asm__("" : "+r"(d));
       } while (d < stop);
     }
   } else if (distance == 1) {
     std::memset(out, *src, length);
   } else {
     uint8_t* d = out;
-    do
+    do {
       *d++ = *src++;
-    while (d < stop);
+      __asm__("" : "+r"(d));
+    } while (d < stop);
   }
   out = stop;
 }
