@@ -550,10 +550,13 @@ private:
     // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
     // least 56 bits held and ends with one refill, which the loop's test of the input
     // allows.
+    //
+    // Only the low byte of bitcount is kept right: a whole entry is subtracted from it,
+    // its bit count being the entry's low byte, which saves extracting that byte.
     const auto refill = [&] {
       std::memcpy(&w, in, 8);
-      bitbuf |= w << bitcount;
-      in += (63 - bitcount) >> 3;
+      bitbuf |= w << (bitcount & 63);
+      in += 7 - ((bitcount >> 3) & 7);
       bitcount |= 56;
     };
     refill();
@@ -570,17 +573,17 @@ private:
         // literal is never a link). The output may pass the limit by two literals, as it
         // may by a match: the buffer has room behind its output end.
         bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
+        bitcount -= e;
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
         if (e & F_LITERAL) {
           bitbuf >>= TotalBits(e);
-          bitcount -= TotalBits(e);
+          bitcount -= e;
           *out++ = static_cast<uint8_t>(e >> 16);
           e = lt[bitbuf & litMask];
           if (e & F_LITERAL) {
             bitbuf >>= TotalBits(e);
-            bitcount -= TotalBits(e);
+            bitcount -= e;
             *out++ = static_cast<uint8_t>(e >> 16);
             e = lt[bitbuf & litMask];
           }
@@ -599,7 +602,7 @@ private:
       const uint32_t length =
           (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
       bitbuf >>= total;
-      bitcount -= total;
+      bitcount -= e;
       e = dt[bitbuf & distMask];
       if (e & F_LINK) {
         bitbuf >>= DIST_ROOT;
@@ -610,7 +613,7 @@ private:
       const uint32_t distance =
           (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
       bitbuf >>= total;
-      bitcount -= total;
+      bitcount -= e;
       if ((e & F_SPECIAL) || distance > static_cast<uint32_t>(out - win)) {
         failed = true;
         break;
@@ -621,7 +624,7 @@ private:
       CopyMatchAt(out, length, distance);
     }
     FBitBuf = bitbuf;
-    FBitCount = bitcount;
+    FBitCount = bitcount & 0xFF;
     FIn = in;
     FPos = static_cast<uint32_t>(out - win);
     if (failed) throw TBlockFailed();
