@@ -185,6 +185,21 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
 
 struct TBlockFailed {};
 
+// The low (n & 0xFF) bits of x, n & 0xFF below 64: n may be a whole table entry, whose
+// low byte counts its bits. BZHI reads only that byte and takes one instruction where
+// the mask would take three; the compiler does not find it by itself.
+template <bool Bmi2> __attribute__((always_inline)) inline uint64_t LowBits(uint64_t x,
+                                                                          uint32_t n) {
+#if defined(__x86_64__)
+  if constexpr (Bmi2) {
+    uint64_t r;
+    __asm__("bzhiq %q2, %1, %0" : "=r"(r) : "r"(x), "r"(n));
+    return r;
+  }
+#endif
+  return x & ((uint64_t{1} << (n & 0xFF)) - 1);
+}
+
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t w;
   std::memcpy(&w, src, 8);
@@ -529,6 +544,7 @@ private:
   // longest length code with its extra bits (20) and a longest distance code with its
   // extra bits (28). The state lives in locals here: stores through the byte pointer
   // would otherwise force the members to be reloaded after every byte.
+  template <bool Bmi2>
   __attribute__((always_inline)) inline bool FastLoopBody(const TCodeTable& lit,
                                                           const TCodeTable& dist, uint32_t limit) {
     uint64_t bitbuf = FBitBuf;
@@ -565,7 +581,7 @@ private:
       if (e & F_LINK) {
         bitbuf >>= LITLEN_ROOT;
         bitcount -= LITLEN_ROOT;
-        e = lt[(e >> 16) + (bitbuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+        e = lt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
       }
       if (e & F_LITERAL) {
         // Up to three literals per refill: 56 bits hold one code of 15 and two root
@@ -598,21 +614,19 @@ private:
         failed = !end;
         break;
       }
-      uint32_t total = TotalBits(e);
       const uint32_t length =
-          (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
-      bitbuf >>= total;
+          (e >> 16) + static_cast<uint32_t>(LowBits<Bmi2>(bitbuf, e) >> CodeBits(e));
+      bitbuf >>= TotalBits(e);
       bitcount -= e;
       e = dt[bitbuf & distMask];
       if (e & F_LINK) {
         bitbuf >>= DIST_ROOT;
         bitcount -= DIST_ROOT;
-        e = dt[(e >> 16) + (bitbuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+        e = dt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
       }
-      total = TotalBits(e);
       const uint32_t distance =
-          (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
-      bitbuf >>= total;
+          (e >> 16) + static_cast<uint32_t>(LowBits<Bmi2>(bitbuf, e) >> CodeBits(e));
+      bitbuf >>= TotalBits(e);
       bitcount -= e;
       if ((e & F_SPECIAL) || distance > static_cast<uint32_t>(out - win)) {
         failed = true;
@@ -632,13 +646,13 @@ private:
   }
 
   bool FastLoopPlain(const TCodeTable& lit, const TCodeTable& dist, uint32_t limit) {
-    return FastLoopBody(lit, dist, limit);
+    return FastLoopBody<false>(lit, dist, limit);
   }
 #if defined(__x86_64__) || defined(__i386__)
   // The same loop with BMI2's shifts and bit extraction, on processors that have them.
   __attribute__((target("bmi2"))) bool FastLoopBmi2(const TCodeTable& lit, const TCodeTable& dist,
                                                     uint32_t limit) {
-    return FastLoopBody(lit, dist, limit);
+    return FastLoopBody<true>(lit, dist, limit);
   }
   static bool HasBmi2() {
     return CpuFeatures().Bmi2;
