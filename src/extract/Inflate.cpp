@@ -577,17 +577,21 @@ private:
     };
     refill();
     uint32_t e = lt[bitbuf & litMask];
+    // End of block or an invalid code: which of them, and the bits of the code dropped.
+    const auto special = [&] {
+      bitbuf >>= CodeBits(e);
+      bitcount -= CodeBits(e);
+      end = (e >> 16) == 0;
+      failed = !end;
+    };
+    // Literals are tested for first, as they are the most frequent symbols, and links and
+    // specials together after them, as both are rare: a length code costs two tests.
     while (out < outLimit && in <= inSafe) {
-      if (e & F_LINK) {
-        bitbuf >>= LITLEN_ROOT;
-        bitcount -= LITLEN_ROOT;
-        e = lt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
-      }
       if (e & F_LITERAL) {
-        // Up to three literals per refill: 56 bits hold one code of 15 and two root
-        // codes of 11 with 19 bits to spare for the next lookup (a root slot with a
-        // literal is never a link). The output may pass the limit by two literals, as it
-        // may by a match: the buffer has room behind its output end.
+        // Up to three literals per refill: 56 bits hold three root codes of 11 with 23
+        // bits to spare for the next lookup (a root slot with a literal is never a
+        // link). The output may pass the limit by two literals, as it may by a match:
+        // the buffer has room behind its output end.
         bitbuf >>= TotalBits(e);
         bitcount -= e;
         *out++ = static_cast<uint8_t>(e >> 16);
@@ -607,12 +611,27 @@ private:
         refill();
         continue;
       }
-      if (e & F_SPECIAL) {
-        bitbuf >>= CodeBits(e);
-        bitcount -= CodeBits(e);
-        end = (e >> 16) == 0;
-        failed = !end;
-        break;
+      if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
+        if (!(e & F_LINK)) {
+          special();
+          break;
+        }
+        bitbuf >>= LITLEN_ROOT;
+        bitcount -= LITLEN_ROOT;
+        e = lt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
+        // A sub-table entry is never a link itself.
+        if (e & F_LITERAL) {
+          bitbuf >>= TotalBits(e);
+          bitcount -= e;
+          *out++ = static_cast<uint8_t>(e >> 16);
+          refill();
+          e = lt[bitbuf & litMask];
+          continue;
+        }
+        if (e & F_SPECIAL) {
+          special();
+          break;
+        }
       }
       const uint32_t length =
           (e >> 16) + static_cast<uint32_t>(LowBits<Bmi2>(bitbuf, e) >> CodeBits(e));
