@@ -20,7 +20,7 @@
 namespace {
 
 // Table entry: bits 0-7 bits to drop with the extra bits (for a link: the root bits),
-// 8-11 code bits (for a link: the sub-table's index bits), 13-15 flags, 16-31 value
+// 8-11 code bits (for a link: the sub-table's index bits), 12 clear, 13-15 flags, 16-31 value
 // (literal, base, or sub-table start).
 constexpr uint32_t F_LITERAL = 0x2000;
 constexpr uint32_t F_SPECIAL = 0x4000; // value 0: end of block, 1: invalid code
@@ -188,8 +188,8 @@ struct TBlockFailed {};
 // The low (n & 0xFF) bits of x, n & 0xFF below 64: n may be a whole table entry, whose
 // low byte counts its bits. BZHI reads only that byte and takes one instruction where
 // the mask would take three; the compiler does not find it by itself.
-template <bool Bmi2> __attribute__((always_inline)) inline uint64_t LowBits(uint64_t x,
-                                                                          uint32_t n) {
+template <bool Bmi2>
+__attribute__((always_inline)) inline uint64_t LowBits(uint64_t x, uint32_t n) {
 #if defined(__x86_64__)
   if constexpr (Bmi2) {
     uint64_t r;
@@ -198,6 +198,13 @@ template <bool Bmi2> __attribute__((always_inline)) inline uint64_t LowBits(uint
   }
 #endif
   return x & ((uint64_t{1} << (n & 0xFF)) - 1);
+}
+
+// The extra bits of a length or distance entry e at the bottom of x. Such an entry has no
+// flags, so its bits 8 to 13 are its code bits alone: a shift takes them unmasked.
+template <bool Bmi2>
+__attribute__((always_inline)) inline uint32_t ExtraBits(uint64_t x, uint32_t e) {
+  return static_cast<uint32_t>(LowBits<Bmi2>(x, e) >> ((e >> 8) & 63));
 }
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
@@ -633,8 +640,7 @@ private:
           break;
         }
       }
-      const uint32_t length =
-          (e >> 16) + static_cast<uint32_t>(LowBits<Bmi2>(bitbuf, e) >> CodeBits(e));
+      const uint32_t length = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
       bitbuf >>= TotalBits(e);
       bitcount -= e;
       e = dt[bitbuf & distMask];
@@ -643,11 +649,12 @@ private:
         bitcount -= DIST_ROOT;
         e = dt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
       }
-      const uint32_t distance =
-          (e >> 16) + static_cast<uint32_t>(LowBits<Bmi2>(bitbuf, e) >> CodeBits(e));
+      const uint32_t distance = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
       bitbuf >>= TotalBits(e);
       bitcount -= e;
-      if ((e & F_SPECIAL) || distance > static_cast<uint32_t>(out - win)) {
+      // The source pointer is compared as a number: before the buffer it is no pointer.
+      if ((e & F_SPECIAL) ||
+          reinterpret_cast<uintptr_t>(out) - distance < reinterpret_cast<uintptr_t>(win)) {
         failed = true;
         break;
       }
