@@ -213,14 +213,36 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &w, 8);
 }
 
-// Copies a back-reference at out and advances out. Word copies run up to 37 bytes past
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
+}
+
+// Copies a back-reference at out and advances out. Block copies run up to 37 bytes past
 // the match: the window buffer has room for it behind its output end.
 __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t length,
                                                        uint32_t distance) {
   const uint8_t* src = out - distance;
   uint8_t* const stop = out + length;
-  if (__builtin_expect(distance >= 8, 1)) {
-    // Most matches are short: the first five words are copied without a test.
+  if (__builtin_expect(distance >= 16, 1)) {
+    // Most matches are short and from further back than one block: two blocks are
+    // copied without a test.
+    Copy16(out, src);
+    Copy16(out + 16, src + 16);
+    if (length > 32) {
+      uint8_t* d = out + 32;
+      src += 32;
+      do {
+        Copy16(d, src);
+        src += 16;
+        d += 16;
+        // Kept from the vectorizer: its overlap tests and set-up cost more than the
+        // few iterations a match takes.
+        __asm__("" : "+r"(d));
+      } while (d < stop);
+    }
+  } else if (distance >= 8) {
     Copy8(out, src);
     Copy8(out + 8, src + 8);
     Copy8(out + 16, src + 16);
@@ -234,8 +256,6 @@ __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t l
         Copy8(d + 8, src + 8);
         src += 16;
         d += 16;
-        // Kept from the vectorizer: its overlap tests and set-up cost more than the
-        // few iterations a match takes.
         __asm__("" : "+r"(d));
       } while (d < stop);
     }
