@@ -672,7 +672,8 @@ private:
       const uint32_t distance = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
       bitbuf >>= TotalBits(e);
       bitcount -= e;
-      // The source pointer is compared as a number: before the buffer it is no pointer.
+      // The source address is compared as a number, since before the buffer it is no
+      // pointer; it cannot wrap, as no system maps the first 64 KiB of an address space.
       if ((e & F_SPECIAL) ||
           reinterpret_cast<uintptr_t>(out) - distance < reinterpret_cast<uintptr_t>(win)) {
         failed = true;
