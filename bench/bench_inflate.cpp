@@ -198,8 +198,8 @@ int RunRatios(int rounds) {
     const auto theirs = [&] {
       const double t0 = ThreadSeconds();
       size_t got = 0;
-      libdeflate_deflate_decompress(d, s.Packed.data(), s.Packed.size(), outLd.data(),
-                                    outLd.size(), &got);
+      libdeflate_deflate_decompress(d, s.Packed.data(), s.Packed.size(), outLd.data(), outLd.size(),
+                                    &got);
       const uint32_t crc = libdeflate_crc32(0, outLd.data(), got);
       const double t = ThreadSeconds() - t0;
       good = good && crc == s.Crc;

@@ -585,14 +585,18 @@ private:
     const uint32_t* const dt = dist.Entries;
     constexpr uint64_t litMask = (uint64_t{1} << LITLEN_ROOT) - 1;
     constexpr uint64_t distMask = (uint64_t{1} << DIST_ROOT) - 1;
-    const uint8_t* const inSafe = inEnd - 8; // entered with at least 8 bytes at hand
+    // Room for two refills, of 7 bytes and of 8 at most (the loop is entered with 8 bytes
+    // at hand). Fewer bytes than that put the pointer before the input buffer, into the
+    // work block that holds it, so the comparison stays one of pointers into one block.
+    const uint8_t* const inSafe = inEnd - 15;
     bool end = false;
     bool failed = false;
     uint64_t w;
     // The entry of the next code is looked up as early as possible. A lookup is good once
     // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
     // least 56 bits held and ends with one refill, which the loop's test of the input
-    // allows.
+    // allows, and so does a length code that follows literals at once: it is decoded
+    // without a return to that test.
     //
     // Only the low byte of bitcount is kept right: a whole entry is subtracted from it,
     // its bit count being the entry's low byte, which saves extracting that byte.
@@ -636,9 +640,8 @@ private:
           }
         }
         refill();
-        continue;
-      }
-      if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
+        if (e & (F_LITERAL | F_LINK | F_SPECIAL)) continue;
+      } else if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
         if (!(e & F_LINK)) {
           special();
           break;
