@@ -11,7 +11,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <stdexcept>
 
@@ -152,4 +155,94 @@ BENCHMARK(BM_InflateCrc_Tessaly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateCrc_TessalyCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateCrc_Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateCrc_Libdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Speed ratios against libdeflate from rounds of back-to-back runs on the same corpus:
+// within a round each decoder runs once (in turns changing order), and the ratio of that
+// round is taken, so that load from elsewhere on the machine, which changes from second
+// to second, falls on both sides of a ratio alike. Processor time of this thread, not
+// wall time, so that time spent waiting for a core counts on neither side. Prints one line
+// per corpus: the median ratios of our decoder without and with the output copy.
+int RunRatios(int rounds) {
+  for (int kind = 0; kind < 2; ++kind) {
+    const TStream& s = Corpus(kind);
+    Bytes out(s.Plain.size(), 1);
+    Bytes outCopy(s.Plain.size(), 1);
+    Bytes outLd(s.Plain.size(), 1);
+    TWorkBuffers buffers;
+    TSinkIO io(buffers, s.Packed, out, false);
+    TSinkIO ioCopy(buffers, s.Packed, outCopy, true);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    bool good = true;
+    const auto ours = [&](TSinkIO& sink) {
+      const double t0 = ThreadSeconds();
+      sink.Start();
+      Inflate(sink);
+      const double t = ThreadSeconds() - t0;
+      good = good && sink.FinalCrc() == s.Crc;
+      return t;
+    };
+    const auto theirs = [&] {
+      const double t0 = ThreadSeconds();
+      size_t got = 0;
+      libdeflate_deflate_decompress(d, s.Packed.data(), s.Packed.size(), outLd.data(), outLd.size(),
+                                    &got);
+      const uint32_t crc = libdeflate_crc32(0, outLd.data(), got);
+      const double t = ThreadSeconds() - t0;
+      good = good && crc == s.Crc;
+      return t;
+    };
+    ours(io);
+    ours(ioCopy);
+    theirs();
+    std::vector<double> plain, copied;
+    for (int r = 0; r < rounds; ++r) {
+      double a, b, c;
+      if (r % 2 == 0) {
+        a = ours(io);
+        b = ours(ioCopy);
+        c = theirs();
+      } else {
+        c = theirs();
+        b = ours(ioCopy);
+        a = ours(io);
+      }
+      plain.push_back(c / a);
+      copied.push_back(c / b);
+    }
+    libdeflate_free_decompressor(d);
+    if (!good) {
+      std::fprintf(stderr, "corpus %d: wrong CRC\n", kind);
+      return 1;
+    }
+    std::printf("%d %.3f %.3f %zu\n", kind, Median(plain), Median(copied), s.Plain.size());
+  }
+  return 0;
+}
+
+} // namespace
+
+// With --ratios=N the benchmark library is not used: N rounds of back-to-back runs give
+// the median speed ratios against libdeflate (see RunRatios).
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--ratios=", 9) == 0) return RunRatios(std::atoi(argv[i] + 9));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -34,3 +34,10 @@ for size in (32768, 4194304):
           f"  | x zlib {t/z:.2f}  x libdeflate {t/l:.2f}")
 PY
 rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json
+# The same goal measured the steadier way on a loaded machine: rounds of back-to-back
+# runs, one ratio per round, in processor time; medians.
+echo "inflate + CRC-32 against libdeflate, median of ${ROUNDS:-31} back-to-back rounds (processor time)"
+"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size; do
+  label=$([ "$kind" = 0 ] && echo "text (C++ headers, licences)" || echo "machine code (cc1plus)")
+  printf '  %-30s x libdeflate %s (with copy %s), %s bytes\n' "$label" "$plain" "$copied" "$size"
+done

@@ -20,7 +20,7 @@
 namespace {
 
 // Table entry: bits 0-7 bits to drop with the extra bits (for a link: the root bits),
-// 8-11 code bits (for a link: the sub-table's index bits), 13-15 flags, 16-31 value
+// 8-11 code bits (for a link: the sub-table's index bits), 12 clear, 13-15 flags, 16-31 value
 // (literal, base, or sub-table start).
 constexpr uint32_t F_LITERAL = 0x2000;
 constexpr uint32_t F_SPECIAL = 0x4000; // value 0: end of block, 1: invalid code
@@ -185,20 +185,64 @@ TBuildResult BuildTable(const uint8_t* lens, uint32_t n, uint32_t s, const uint1
 
 struct TBlockFailed {};
 
+// The low (n & 0xFF) bits of x, n & 0xFF below 64: n may be a whole table entry, whose
+// low byte counts its bits. BZHI reads only that byte and takes one instruction where
+// the mask would take three; the compiler does not find it by itself.
+template <bool Bmi2>
+__attribute__((always_inline)) inline uint64_t LowBits(uint64_t x, uint32_t n) {
+#if defined(__x86_64__)
+  if constexpr (Bmi2) {
+    uint64_t r;
+    __asm__("bzhiq %q2, %1, %0" : "=r"(r) : "r"(x), "r"(n));
+    return r;
+  }
+#endif
+  return x & ((uint64_t{1} << (n & 0xFF)) - 1);
+}
+
+// The extra bits of a length or distance entry e at the bottom of x. Such an entry has no
+// flags, so its bits 8 to 13 are its code bits alone: a shift takes them unmasked.
+template <bool Bmi2>
+__attribute__((always_inline)) inline uint32_t ExtraBits(uint64_t x, uint32_t e) {
+  return static_cast<uint32_t>(LowBits<Bmi2>(x, e) >> ((e >> 8) & 63));
+}
+
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t w;
   std::memcpy(&w, src, 8);
   std::memcpy(dst, &w, 8);
 }
 
-// Copies a back-reference at out and advances out. Word copies run up to 39 bytes past
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
+}
+
+// Copies a back-reference at out and advances out. Block copies run up to 37 bytes past
 // the match: the window buffer has room for it behind its output end.
 __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t length,
                                                        uint32_t distance) {
   const uint8_t* src = out - distance;
   uint8_t* const stop = out + length;
-  if (__builtin_expect(distance >= 8, 1)) {
-    // Most matches are short: the first five words are copied without a test.
+  if (__builtin_expect(distance >= 16, 1)) {
+    // Most matches are short and from further back than one block: two blocks are
+    // copied without a test.
+    Copy16(out, src);
+    Copy16(out + 16, src + 16);
+    if (length > 32) {
+      uint8_t* d = out + 32;
+      src += 32;
+      do {
+        Copy16(d, src);
+        src += 16;
+        d += 16;
+        // Kept from the vectorizer: its overlap tests and set-up cost more than the
+        // few iterations a match takes.
+        __asm__("" : "+r"(d));
+      } while (d < stop);
+    }
+  } else if (distance >= 8) {
     Copy8(out, src);
     Copy8(out + 8, src + 8);
     Copy8(out + 16, src + 16);
@@ -209,17 +253,20 @@ __attribute__((always_inline)) inline void CopyMatchAt(uint8_t*& out, uint32_t l
       src += 40;
       do {
         Copy8(d, src);
-        src += 8;
-        d += 8;
+        Copy8(d + 8, src + 8);
+        src += 16;
+        d += 16;
+        __asm__("" : "+r"(d));
       } while (d < stop);
     }
   } else if (distance == 1) {
     std::memset(out, *src, length);
   } else {
     uint8_t* d = out;
-    do
+    do {
       *d++ = *src++;
-    while (d < stop);
+      __asm__("" : "+r"(d));
+    } while (d < stop);
   }
   out = stop;
 }
@@ -524,6 +571,7 @@ private:
   // longest length code with its extra bits (20) and a longest distance code with its
   // extra bits (28). The state lives in locals here: stores through the byte pointer
   // would otherwise force the members to be reloaded after every byte.
+  template <bool Bmi2>
   __attribute__((always_inline)) inline bool FastLoopBody(const TCodeTable& lit,
                                                           const TCodeTable& dist, uint32_t limit) {
     uint64_t bitbuf = FBitBuf;
@@ -537,76 +585,100 @@ private:
     const uint32_t* const dt = dist.Entries;
     constexpr uint64_t litMask = (uint64_t{1} << LITLEN_ROOT) - 1;
     constexpr uint64_t distMask = (uint64_t{1} << DIST_ROOT) - 1;
-    const uint8_t* const inSafe = inEnd - 8; // entered with at least 8 bytes at hand
+    // Room for two refills, of 7 bytes and of 8 at most (the loop is entered with 8 bytes
+    // at hand). Fewer bytes than that put the pointer before the input buffer, into the
+    // work block that holds it, so the comparison stays one of pointers into one block.
+    const uint8_t* const inSafe = inEnd - 15;
     bool end = false;
     bool failed = false;
     uint64_t w;
     // The entry of the next code is looked up as early as possible. A lookup is good once
     // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
     // least 56 bits held and ends with one refill, which the loop's test of the input
-    // allows.
+    // allows, and so does a length code that follows literals at once: it is decoded
+    // without a return to that test.
+    //
+    // Only the low byte of bitcount is kept right: a whole entry is subtracted from it,
+    // its bit count being the entry's low byte, which saves extracting that byte.
     const auto refill = [&] {
       std::memcpy(&w, in, 8);
-      bitbuf |= w << bitcount;
-      in += (63 - bitcount) >> 3;
+      bitbuf |= w << (bitcount & 63);
+      in += 7 - ((bitcount >> 3) & 7);
       bitcount |= 56;
     };
     refill();
     uint32_t e = lt[bitbuf & litMask];
+    // End of block or an invalid code: which of them, and the bits of the code dropped.
+    const auto special = [&] {
+      bitbuf >>= CodeBits(e);
+      bitcount -= CodeBits(e);
+      end = (e >> 16) == 0;
+      failed = !end;
+    };
+    // Literals are tested for first, as they are the most frequent symbols, and links and
+    // specials together after them, as both are rare: a length code costs two tests.
     while (out < outLimit && in <= inSafe) {
-      if (e & F_LINK) {
-        bitbuf >>= LITLEN_ROOT;
-        bitcount -= LITLEN_ROOT;
-        e = lt[(e >> 16) + (bitbuf & ((uint64_t{1} << CodeBits(e)) - 1))];
-      }
       if (e & F_LITERAL) {
-        // Up to three literals per refill: 56 bits hold one code of 15 and two root
-        // codes of 11 with 19 bits to spare for the next lookup (a root slot with a
-        // literal is never a link). The output may pass the limit by two literals, as it
-        // may by a match: the buffer has room behind its output end.
+        // Up to three literals per refill: 56 bits hold three root codes of 11 with 23
+        // bits to spare for the next lookup (a root slot with a literal is never a
+        // link). The output may pass the limit by two literals, as it may by a match:
+        // the buffer has room behind its output end.
         bitbuf >>= TotalBits(e);
-        bitcount -= TotalBits(e);
+        bitcount -= e;
         *out++ = static_cast<uint8_t>(e >> 16);
         e = lt[bitbuf & litMask];
         if (e & F_LITERAL) {
           bitbuf >>= TotalBits(e);
-          bitcount -= TotalBits(e);
+          bitcount -= e;
           *out++ = static_cast<uint8_t>(e >> 16);
           e = lt[bitbuf & litMask];
           if (e & F_LITERAL) {
             bitbuf >>= TotalBits(e);
-            bitcount -= TotalBits(e);
+            bitcount -= e;
             *out++ = static_cast<uint8_t>(e >> 16);
             e = lt[bitbuf & litMask];
           }
         }
         refill();
-        continue;
+        if (e & (F_LITERAL | F_LINK | F_SPECIAL)) continue;
+      } else if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
+        if (!(e & F_LINK)) {
+          special();
+          break;
+        }
+        bitbuf >>= LITLEN_ROOT;
+        bitcount -= LITLEN_ROOT;
+        e = lt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
+        // A sub-table entry is never a link itself.
+        if (e & F_LITERAL) {
+          bitbuf >>= TotalBits(e);
+          bitcount -= e;
+          *out++ = static_cast<uint8_t>(e >> 16);
+          refill();
+          e = lt[bitbuf & litMask];
+          continue;
+        }
+        if (e & F_SPECIAL) {
+          special();
+          break;
+        }
       }
-      if (e & F_SPECIAL) {
-        bitbuf >>= CodeBits(e);
-        bitcount -= CodeBits(e);
-        end = (e >> 16) == 0;
-        failed = !end;
-        break;
-      }
-      uint32_t total = TotalBits(e);
-      const uint32_t length =
-          (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
-      bitbuf >>= total;
-      bitcount -= total;
+      const uint32_t length = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
+      bitbuf >>= TotalBits(e);
+      bitcount -= e;
       e = dt[bitbuf & distMask];
       if (e & F_LINK) {
         bitbuf >>= DIST_ROOT;
         bitcount -= DIST_ROOT;
-        e = dt[(e >> 16) + (bitbuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+        e = dt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
       }
-      total = TotalBits(e);
-      const uint32_t distance =
-          (e >> 16) + static_cast<uint32_t>((bitbuf & ((uint64_t{1} << total) - 1)) >> CodeBits(e));
-      bitbuf >>= total;
-      bitcount -= total;
-      if ((e & F_SPECIAL) || distance > static_cast<uint32_t>(out - win)) {
+      const uint32_t distance = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
+      bitbuf >>= TotalBits(e);
+      bitcount -= e;
+      // The source address is compared as a number, since before the buffer it is no
+      // pointer; it cannot wrap, as no system maps the first 64 KiB of an address space.
+      if ((e & F_SPECIAL) ||
+          reinterpret_cast<uintptr_t>(out) - distance < reinterpret_cast<uintptr_t>(win)) {
         failed = true;
         break;
       }
@@ -616,7 +688,7 @@ private:
       CopyMatchAt(out, length, distance);
     }
     FBitBuf = bitbuf;
-    FBitCount = bitcount;
+    FBitCount = bitcount & 0xFF;
     FIn = in;
     FPos = static_cast<uint32_t>(out - win);
     if (failed) throw TBlockFailed();
@@ -624,13 +696,13 @@ private:
   }
 
   bool FastLoopPlain(const TCodeTable& lit, const TCodeTable& dist, uint32_t limit) {
-    return FastLoopBody(lit, dist, limit);
+    return FastLoopBody<false>(lit, dist, limit);
   }
 #if defined(__x86_64__) || defined(__i386__)
   // The same loop with BMI2's shifts and bit extraction, on processors that have them.
   __attribute__((target("bmi2"))) bool FastLoopBmi2(const TCodeTable& lit, const TCodeTable& dist,
                                                     uint32_t limit) {
-    return FastLoopBody(lit, dist, limit);
+    return FastLoopBody<true>(lit, dist, limit);
   }
   static bool HasBmi2() {
     return CpuFeatures().Bmi2;
