@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,6 +23,11 @@ struct TLintCase {
   bool Error;           // error, else warning
   const char* Contains; // part of the finding's text
 };
+
+// A row shows as its name rather than as its bytes.
+void PrintTo(const TLintCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 // A line most scripts need.
 #define APP "Application Name=App\n"
