@@ -117,6 +117,8 @@ rm -rf "$work"
 mkdir -p "$work/download"
 
 stage "Packing Hello (examples/hello/hello.inf) into three setups with tessaly-pack"
+echo "  (the native hellolib.dll is a Linux shared object, which has no version resource:"
+echo "  the builder's lint warns about it; the Windows builds carry one)"
 "$tools/tessaly-pack" -q --stub native "$native/examples/hello/hello.inf" \
   -o "$work/hello-setup-native"
 for target in win32:"$win32" win64:"$win64"; do

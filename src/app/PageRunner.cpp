@@ -125,23 +125,32 @@ void TPageRunner::Tick() {
     Ask(*page);
 }
 
+namespace {
+// The autopilot's own step, said on the terminal of a silent run as a person would read it.
+template <class TControlT>
+void Press(TControlT* control) {
+  SetupSay("> " + Plain(control->Caption()) + "\n");
+  control->Click();
+}
+} // namespace
+
 void TPageRunner::Autopilot(TForm& page) {
   if (&page == Welcome) {
-    Later([] { Welcome->Button2->Click(); });
+    Later([] { Press(Welcome->Button2); });
   } else if (&page == License) {
     Later([] {
-      if (!License->RadioButton1->Checked()) License->RadioButton1->Click();
-      if (License->Button1->Enabled()) License->Button1->Click();
+      if (!License->RadioButton1->Checked()) Press(License->RadioButton1);
+      if (License->Button1->Enabled()) Press(License->Button1);
     });
   } else if (&page == Install) {
-    Later([] { Install->Button2->Click(); });
+    Later([] { Press(Install->Button2); });
   } else if (&page == finished) {
     Later([] {
       if (finished->CheckBox1->Checked()) finished->CheckBox1->Click();
-      finished->Button1->Click();
+      Press(finished->Button1);
     });
   } else if (&page == Form6) {
-    Later([] { Form6->Button1->Click(); });
+    Later([] { Press(Form6->Button1); });
   }
 }
 
