@@ -230,9 +230,9 @@ TWinControl::~TWinControl() {
   FControls.clear();
 }
 
-void TWinControl::DescribeWindow(TWindowSpec& spec) const {
-  spec.Kind = TWindowKind::Container;
-  spec.Text = Caption();
+void TWinControl::DescribeWindow(TWindowDescription& desc) const {
+  desc.Kind = TWindowKind::Container;
+  desc.Text = Caption();
 }
 
 void TWinControl::SetTabOrder(int32_t order) {

@@ -200,7 +200,7 @@ enum class TWindowKind : uint8_t {
 };
 
 // How a windowed control's window looks and what it shows, as the control describes it.
-struct TWindowSpec {
+struct TWindowDescription {
   TWindowKind Kind = TWindowKind::Container;
   std::string Text; // the window's text (lists: what the headless picture shows)
   bool Checked = false;
@@ -238,7 +238,7 @@ public:
   void SetHandle(void* h) { FHandle = h; }
 
   // What the control's window is and shows; each kind of control fills in its own.
-  virtual void DescribeWindow(TWindowSpec& spec) const;
+  virtual void DescribeWindow(TWindowDescription& desc) const;
   // What the window reports a person did; the backends call these.
   virtual void WindowClicked() { Click(); }
   virtual void WindowTextEdited(const std::string& /*text*/) {}

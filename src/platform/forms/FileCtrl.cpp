@@ -81,12 +81,12 @@ std::string TDriveComboBox::ShownText() const {
   return i >= 0 ? FItems[static_cast<size_t>(i)] : std::string();
 }
 
-void TDriveComboBox::DescribeWindow(TWindowSpec& spec) const {
-  spec.Kind = TWindowKind::DriveList;
-  spec.Text = ShownText();
-  spec.Rows = FItems;
-  spec.RowIndex = ItemIndex();
-  spec.DropDownHeight = 200;
+void TDriveComboBox::DescribeWindow(TWindowDescription& desc) const {
+  desc.Kind = TWindowKind::DriveList;
+  desc.Text = ShownText();
+  desc.Rows = FItems;
+  desc.RowIndex = ItemIndex();
+  desc.DropDownHeight = 200;
 }
 
 void TDriveComboBox::WindowRowChosen(int32_t row) {
@@ -170,14 +170,14 @@ std::string TDirectoryListBox::ShownText() const {
   return FItemIndex >= 0 && FItemIndex < Count() ? Items(FItemIndex) : std::string();
 }
 
-void TDirectoryListBox::DescribeWindow(TWindowSpec& spec) const {
-  spec.Kind = TWindowKind::FolderList;
-  spec.Text = FDirectory;
-  spec.Rows.clear();
-  spec.RowLevels.clear();
+void TDirectoryListBox::DescribeWindow(TWindowDescription& desc) const {
+  desc.Kind = TWindowKind::FolderList;
+  desc.Text = FDirectory;
+  desc.Rows.clear();
+  desc.RowLevels.clear();
   for (const TRow& r : FRows) {
-    spec.Rows.push_back(r.Name);
-    spec.RowLevels.push_back(r.Level);
+    desc.Rows.push_back(r.Name);
+    desc.RowLevels.push_back(r.Level);
   }
-  spec.RowIndex = FItemIndex;
+  desc.RowIndex = FItemIndex;
 }

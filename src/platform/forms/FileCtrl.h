@@ -21,7 +21,7 @@ public:
   std::string Describe() const override;
   // The row of the chosen drive.
   std::string ShownText() const override;
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
   void WindowRowChosen(int32_t row) override;
 
 private:
@@ -56,7 +56,7 @@ public:
   std::string Describe() const override;
   // The selected row's text.
   std::string ShownText() const override;
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
   void WindowRowOpened(int32_t row) override { OpenRow(row); }
 
 private:

@@ -241,41 +241,41 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
 
 // ---- Windows of the standard controls
 
-void TButton::DescribeWindow(TWindowSpec& spec) const {
-  TWinControl::DescribeWindow(spec);
-  spec.Kind = TWindowKind::PushButton;
-  spec.DefaultButton = FDefault;
-  spec.CancelButton = FCancel;
+void TButton::DescribeWindow(TWindowDescription& desc) const {
+  TWinControl::DescribeWindow(desc);
+  desc.Kind = TWindowKind::PushButton;
+  desc.DefaultButton = FDefault;
+  desc.CancelButton = FCancel;
 }
 
-void TEdit::DescribeWindow(TWindowSpec& spec) const {
-  TWinControl::DescribeWindow(spec);
-  spec.Kind = TWindowKind::Edit;
-  spec.ReadOnly = FReadOnly;
+void TEdit::DescribeWindow(TWindowDescription& desc) const {
+  TWinControl::DescribeWindow(desc);
+  desc.Kind = TWindowKind::Edit;
+  desc.ReadOnly = FReadOnly;
 }
 
-void TMemo::DescribeWindow(TWindowSpec& spec) const {
-  spec.Kind = TWindowKind::Memo;
-  spec.Text = ShownText();
-  spec.ReadOnly = FReadOnly;
-  spec.WordWrap = FWordWrap;
-  spec.VScroll = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
-  spec.HScroll = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
+void TMemo::DescribeWindow(TWindowDescription& desc) const {
+  desc.Kind = TWindowKind::Memo;
+  desc.Text = ShownText();
+  desc.ReadOnly = FReadOnly;
+  desc.WordWrap = FWordWrap;
+  desc.VScroll = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
+  desc.HScroll = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
 }
 
-void TRadioButton::DescribeWindow(TWindowSpec& spec) const {
-  TWinControl::DescribeWindow(spec);
-  spec.Kind = TWindowKind::RadioButton;
-  spec.Checked = FChecked;
+void TRadioButton::DescribeWindow(TWindowDescription& desc) const {
+  TWinControl::DescribeWindow(desc);
+  desc.Kind = TWindowKind::RadioButton;
+  desc.Checked = FChecked;
 }
 
-void TCheckBox::DescribeWindow(TWindowSpec& spec) const {
-  TWinControl::DescribeWindow(spec);
-  spec.Kind = TWindowKind::CheckBox;
-  spec.Checked = FChecked;
+void TCheckBox::DescribeWindow(TWindowDescription& desc) const {
+  TWinControl::DescribeWindow(desc);
+  desc.Kind = TWindowKind::CheckBox;
+  desc.Checked = FChecked;
 }
 
-void TGroupBox::DescribeWindow(TWindowSpec& spec) const {
-  TWinControl::DescribeWindow(spec);
-  spec.Kind = TWindowKind::GroupBox;
+void TGroupBox::DescribeWindow(TWindowDescription& desc) const {
+  TWinControl::DescribeWindow(desc);
+  desc.Kind = TWindowKind::GroupBox;
 }

@@ -35,7 +35,7 @@ public:
   bool Cancel() const { return FCancel; }
   void SetCancel(bool v) { FCancel = v; }
   void Click() override;
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
 
 private:
   int32_t FModalResult = mrNone;
@@ -55,7 +55,7 @@ public:
   TNotifyEvent OnChange;
   // Text typed by a person (or read back from the window): stores it and reports it.
   void TextEdited(const std::string& text);
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
   void WindowTextEdited(const std::string& text) override { TextEdited(text); }
 
 private:
@@ -83,7 +83,7 @@ public:
   std::string Describe() const override;
   // The lines joined with CR LF, without a line break after the last one.
   std::string ShownText() const override;
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
 
 private:
   TStringList FLines;
@@ -101,7 +101,7 @@ public:
   void Click() override;
   std::string Describe() const override;
   bool ShownChecked() const override { return FChecked; }
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
 
 private:
   bool FChecked = false;
@@ -116,7 +116,7 @@ public:
   void Click() override; // toggles, then reports the click
   std::string Describe() const override;
   bool ShownChecked() const override { return FChecked; }
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
 
 private:
   bool FChecked = false;
@@ -127,5 +127,5 @@ class TGroupBox : public TWinControl {
 public:
   explicit TGroupBox(TComponent* owner);
   const char* ClassName() const noexcept override { return "TGroupBox"; }
-  void DescribeWindow(TWindowSpec& spec) const override;
+  void DescribeWindow(TWindowDescription& desc) const override;
 };

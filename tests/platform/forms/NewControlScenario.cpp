@@ -18,10 +18,10 @@ public:
     Changed(TControlChange::Content);
     TWinControl::Click();
   }
-  void DescribeWindow(TWindowSpec& spec) const override {
-    TWinControl::DescribeWindow(spec);
-    spec.Kind = TWindowKind::CheckBox;
-    spec.Checked = FOn;
+  void DescribeWindow(TWindowDescription& desc) const override {
+    TWinControl::DescribeWindow(desc);
+    desc.Kind = TWindowKind::CheckBox;
+    desc.Checked = FOn;
   }
   bool ShownChecked() const override { return FOn; }
 

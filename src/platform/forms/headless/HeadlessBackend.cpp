@@ -122,11 +122,11 @@ public:
     TRect clip = Intersect(Rect(o.X, o.Y, o.X + w.Width(), o.Y + w.Height()),
                            Rect(0, 0, surface.Width(), surface.Height()));
     TSoftCanvas c(&surface, o.X, o.Y, clip);
-    TWindowSpec spec;
-    w.DescribeWindow(spec);
-    const bool groupBox = spec.Kind == TWindowKind::GroupBox;
-    const bool field = spec.Kind == TWindowKind::Edit || spec.Kind == TWindowKind::Memo ||
-                       spec.Kind == TWindowKind::FolderList || spec.Kind == TWindowKind::DriveList;
+    TWindowDescription desc;
+    w.DescribeWindow(desc);
+    const bool groupBox = desc.Kind == TWindowKind::GroupBox;
+    const bool field = desc.Kind == TWindowKind::Edit || desc.Kind == TWindowKind::Memo ||
+                       desc.Kind == TWindowKind::FolderList || desc.Kind == TWindowKind::DriveList;
     if (!groupBox) {
       c.Brush.Color = w.Color();
       c.FillRect(w.ClientRect());
@@ -140,7 +140,7 @@ public:
     c.LineTo(0, w.Height() - 1);
     c.Font = w.Font();
     if (!w.EffectivelyEnabled()) c.Font.Color = clGrayText;
-    const std::string& text = spec.Text;
+    const std::string& text = desc.Text;
     if (groupBox) {
       c.Brush.Color = w.Parent() ? w.Parent()->Color() : clBtnFace;
       c.Brush.Style = TBrushStyle::bsSolid;
@@ -150,7 +150,7 @@ public:
     c.Brush.Style = TBrushStyle::bsClear;
     if (field)
       c.TextRect(Rect(3, 3, w.Width() - 3, w.Height() - 3), text, tfNoPrefix);
-    else if (spec.Kind == TWindowKind::PushButton)
+    else if (desc.Kind == TWindowKind::PushButton)
       c.TextRect(Rect(2, (w.Height() - c.TextHeight("X")) / 2, w.Width() - 2, w.Height()), text,
                  tfCenter);
     else

@@ -91,19 +91,20 @@ const TKindRow kKinds[] = {
 static_assert(sizeof kKinds / sizeof kKinds[0] == static_cast<size_t>(TWindowKind::DriveList) + 1,
               "one row per kind of window");
 
-TWindowSpec SpecOf(const TWinControl& c) {
-  TWindowSpec spec;
-  c.DescribeWindow(spec);
-  return spec;
+TWindowDescription DescriptionOf(const TWinControl& c) {
+  TWindowDescription desc;
+  c.DescribeWindow(desc);
+  return desc;
 }
 
-const TKindRow& RowOf(const TWindowSpec& spec) {
-  return kKinds[static_cast<size_t>(spec.Kind)];
+const TKindRow& RowOf(const TWindowDescription& desc) {
+  return kKinds[static_cast<size_t>(desc.Kind)];
 }
 
 // The colour a container shows behind its controls: a group box shows its parent's.
 TColor BackgroundOf(const TWinControl& c) {
-  if (SpecOf(c).Kind == TWindowKind::GroupBox && c.Parent()) return BackgroundOf(*c.Parent());
+  if (DescriptionOf(c).Kind == TWindowKind::GroupBox && c.Parent())
+    return BackgroundOf(*c.Parent());
   return c.Color();
 }
 
@@ -202,19 +203,19 @@ public:
       cls = kFormClass;
       FormStyles(*form, style, ex);
     } else {
-      const TWindowSpec spec = SpecOf(c);
-      const TKindRow& row = RowOf(spec);
+      const TWindowDescription desc = DescriptionOf(c);
+      const TKindRow& row = RowOf(desc);
       cls = row.Class;
       style = WS_CHILD | WS_CLIPSIBLINGS | row.Style;
       ex = row.ExStyle;
-      if (spec.DefaultButton) style |= BS_DEFPUSHBUTTON;
-      if (row.Editable && spec.ReadOnly) style |= ES_READONLY;
-      if (row.Editable && (row.Style & ES_MULTILINE) && !spec.WordWrap) style |= ES_AUTOHSCROLL;
-      if (spec.VScroll) style |= WS_VSCROLL;
-      if (spec.HScroll) style |= WS_HSCROLL;
+      if (desc.DefaultButton) style |= BS_DEFPUSHBUTTON;
+      if (row.Editable && desc.ReadOnly) style |= ES_READONLY;
+      if (row.Editable && (row.Style & ES_MULTILINE) && !desc.WordWrap) style |= ES_AUTOHSCROLL;
+      if (desc.VScroll) style |= WS_VSCROLL;
+      if (desc.HScroll) style |= WS_HSCROLL;
       if (row.OwnTabStop && c.TabStop()) style |= WS_TABSTOP;
-      text = row.ShowsText ? spec.Text : std::string();
-      if (spec.DropDownHeight > 0) height = spec.DropDownHeight;
+      text = row.ShowsText ? desc.Text : std::string();
+      if (desc.DropDownHeight > 0) height = desc.DropDownHeight;
       if (c.Visible()) style |= WS_VISIBLE;
     }
     if (!c.Enabled()) style |= WS_DISABLED;
@@ -233,7 +234,7 @@ public:
     SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(&c)));
     c.SetHandle(h);
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
-    if (!form && RowOf(SpecOf(c)).Sync == TSync::ComboRows)
+    if (!form && RowOf(DescriptionOf(c)).Sync == TSync::ComboRows)
       SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
     SyncContent(c);
     for (TWinControl* child : c.TabList())
@@ -245,31 +246,31 @@ public:
     if (!w || !w->Handle()) return;
     HWND h = H(*w);
     if (dynamic_cast<TForm*>(w)) return;
-    const TWindowSpec spec = SpecOf(*w);
+    const TWindowDescription desc = DescriptionOf(*w);
     FSyncing = true;
-    switch (RowOf(spec).Sync) {
+    switch (RowOf(desc).Sync) {
     case TSync::None:
       break;
     case TSync::Check:
-      SendMessageA(h, BM_SETCHECK, spec.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageA(h, BM_SETCHECK, desc.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
     case TSync::Text:
-      SetWindowTextA(h, spec.Text.c_str());
+      SetWindowTextA(h, desc.Text.c_str());
       break;
     case TSync::ListRows:
       SendMessageA(h, WM_SETREDRAW, FALSE, 0);
       SendMessageA(h, LB_RESETCONTENT, 0, 0);
-      for (const std::string& row : spec.Rows)
+      for (const std::string& row : desc.Rows)
         SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-      SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(spec.RowIndex), 0);
+      SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(desc.RowIndex), 0);
       SendMessageA(h, WM_SETREDRAW, TRUE, 0);
       InvalidateRect(h, nullptr, TRUE);
       break;
     case TSync::ComboRows:
       SendMessageA(h, CB_RESETCONTENT, 0, 0);
-      for (const std::string& row : spec.Rows)
+      for (const std::string& row : desc.Rows)
         SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-      SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(spec.RowIndex), 0);
+      SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(desc.RowIndex), 0);
       break;
     }
     FSyncing = false;
@@ -315,7 +316,7 @@ public:
                        SWP_NOZORDER | SWP_NOACTIVATE);
         }
       } else {
-        const int32_t drop = SpecOf(*w).DropDownHeight;
+        const int32_t drop = DescriptionOf(*w).DropDownHeight;
         const int32_t height = drop > 0 ? drop : w->Height();
         MoveWindow(h, w->Left(), w->Top(), w->Width(), height, TRUE);
       }
@@ -342,8 +343,8 @@ public:
           ShowForm(*form);
         else
           Recreate(*w);
-      } else if (const TWindowSpec spec = SpecOf(*w); RowOf(spec).ReadOnlyInPlace) {
-        SendMessageA(h, EM_SETREADONLY, spec.ReadOnly, 0);
+      } else if (const TWindowDescription desc = DescriptionOf(*w); RowOf(desc).ReadOnlyInPlace) {
+        SendMessageA(h, EM_SETREADONLY, desc.ReadOnly, 0);
       } else {
         Recreate(*w);
       }
@@ -464,7 +465,7 @@ public:
     GetClientRect(h, &client);
     const TColor bg = BackgroundOf(c);
     FillRect(dc, &client, static_cast<HBRUSH>(Win32Brush(ColorToRGB(bg))));
-    if (!dynamic_cast<TForm*>(&c) && SpecOf(c).Kind == TWindowKind::GroupBox) {
+    if (!dynamic_cast<TForm*>(&c) && DescriptionOf(c).Kind == TWindowKind::GroupBox) {
       HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(c.Font())));
       SIZE ext{0, 0};
       GetTextExtentPoint32A(dc, "0", 1, &ext);
@@ -540,7 +541,7 @@ public:
       HDC dc = reinterpret_cast<HDC>(w);
       auto* child = dynamic_cast<TWinControl*>(ControlOf(reinterpret_cast<HWND>(l)));
       if (!child) break;
-      const bool field = RowOf(SpecOf(*child)).Field;
+      const bool field = RowOf(DescriptionOf(*child)).Field;
       const TColor bg = field ? child->Color() : BackgroundOf(*c);
       SetTextColor(dc, Ref(child->EffectivelyEnabled() ? child->Font().Color : clGrayText));
       SetBkColor(dc, Ref(bg));
@@ -617,7 +618,7 @@ public:
   void Command(HWND child, UINT code) {
     auto* c = dynamic_cast<TWinControl*>(ControlOf(child));
     if (!c || FSyncing || dynamic_cast<TForm*>(c)) return;
-    switch (RowOf(SpecOf(*c)).Notify) {
+    switch (RowOf(DescriptionOf(*c)).Notify) {
     case TNotify::None:
       break;
     case TNotify::Clicks:
@@ -655,9 +656,9 @@ public:
       for (int32_t i = 0; i < p.ControlCount(); ++i) {
         auto* w = dynamic_cast<TWinControl*>(p.Controls(i));
         if (!w) continue;
-        const TWindowSpec spec = SpecOf(*w);
-        if (spec.Kind == TWindowKind::PushButton && w->Showing() && w->EffectivelyEnabled() &&
-            (enter ? spec.DefaultButton : spec.CancelButton))
+        const TWindowDescription desc = DescriptionOf(*w);
+        if (desc.Kind == TWindowKind::PushButton && w->Showing() && w->EffectivelyEnabled() &&
+            (enter ? desc.DefaultButton : desc.CancelButton))
           return w;
         if (TWinControl* inner = find(*w)) return inner;
       }
@@ -669,19 +670,19 @@ public:
   void DrawFolderRow(const DRAWITEMSTRUCT& d) {
     auto* list = dynamic_cast<TWinControl*>(ControlOf(d.hwndItem));
     if (!list || d.itemID == static_cast<UINT>(-1)) return;
-    const TWindowSpec spec = SpecOf(*list);
+    const TWindowDescription desc = DescriptionOf(*list);
     const int32_t i = static_cast<int32_t>(d.itemID);
-    if (i >= static_cast<int32_t>(spec.Rows.size()) ||
-        i >= static_cast<int32_t>(spec.RowLevels.size()))
+    if (i >= static_cast<int32_t>(desc.Rows.size()) ||
+        i >= static_cast<int32_t>(desc.RowLevels.size()))
       return;
     const bool selected = (d.itemState & ODS_SELECTED) != 0;
     HDC dc = d.hDC;
     FillRect(dc, &d.rcItem,
              static_cast<HBRUSH>(Win32Brush(ColorToRGB(selected ? clHighlight : list->Color()))));
-    const int32_t x = d.rcItem.left + 2 + spec.RowLevels[static_cast<size_t>(i)] * 8;
+    const int32_t x = d.rcItem.left + 2 + desc.RowLevels[static_cast<size_t>(i)] * 8;
     const int32_t y = d.rcItem.top;
     // A small folder: tab and body; open for the rows down to the current folder.
-    const TColor folder = i <= spec.RowIndex ? RGB(255, 224, 120) : RGB(240, 200, 80);
+    const TColor folder = i <= desc.RowIndex ? RGB(255, 224, 120) : RGB(240, 200, 80);
     RECT tab{x, y + 3, x + 6, y + 5}, body{x, y + 5, x + 13, y + 13};
     FillRect(dc, &tab, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
     FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
@@ -691,7 +692,7 @@ public:
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Ref(selected ? clHighlightText : list->Font().Color));
     RECT text{x + 17, y, d.rcItem.right, d.rcItem.bottom};
-    DrawTextA(dc, spec.Rows[static_cast<size_t>(i)].c_str(), -1, &text,
+    DrawTextA(dc, desc.Rows[static_cast<size_t>(i)].c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     if (d.itemState & ODS_FOCUS) DrawFocusRect(dc, &d.rcItem);
