@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -138,5 +139,19 @@ std::string ReadFile(const std::string& windowsPath) {
   if (!out.empty()) f.ReadBuffer(out.data(), static_cast<int32_t>(out.size()));
   return out;
 }
+
+#if !defined(_WIN32)
+std::string CaptureCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+#endif
 
 } // namespace testing_support

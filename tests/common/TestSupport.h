@@ -50,6 +50,11 @@ void WriteHostText(const std::string& hostPath, const std::string& content);
 void WriteFile(const std::string& windowsPath, const std::string& content);
 std::string ReadFile(const std::string& windowsPath);
 
+#if !defined(_WIN32)
+// What a shell command writes to its standard output ("" when it cannot be started).
+std::string CaptureCommand(const std::string& command);
+#endif
+
 } // namespace testing_support
 
 // Skips the running test for a missing tool or missing made test data, with the reason;

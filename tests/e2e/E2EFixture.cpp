@@ -49,18 +49,6 @@ int32_t SpawnHost(const std::vector<std::string>& args, const std::string& outpu
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // Points this process's standard streams at files while a child inherits them.
 class TRedirectedStreams {
 public:
@@ -285,12 +273,12 @@ std::string E2ETest::ShellFolder(const std::string& kind) {
 }
 
 bool E2ETest::HaveLnkinfo() {
-  return !Capture("command -v lnkinfo").empty();
+  return !testing_support::CaptureCommand("command -v lnkinfo").empty();
 }
 
 std::string E2ETest::LinkTarget(const std::string& windowsPath) {
   if (!sys::FileExists(windowsPath)) return std::string();
-  const std::string info = Capture("lnkinfo '" + sys::HostPath(windowsPath) + "' 2>&1");
+  const std::string info = testing_support::CaptureCommand("lnkinfo '" + sys::HostPath(windowsPath) + "' 2>&1");
   const std::string field = "Local path\t\t\t: ";
   const size_t at = info.find(field);
   if (at == std::string::npos) return "unreadable: " + info;

@@ -32,15 +32,7 @@ bool HaveUnzip() {
 }
 
 std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-      out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+  return testing_support::CaptureCommand(command + " 2>&1");
 }
 
 // Names on "testing: NAME ... OK" lines: the entries that passed.

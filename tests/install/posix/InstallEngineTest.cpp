@@ -26,18 +26,6 @@ namespace {
 const char* const kStaging = "C:\\STAGING\\";
 const char* const kDestination = "C:\\Program Files\\App";
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // Skips without a fixture or tool, unless the run is a CI run, where that is a failure.
 #define REQUIRE_OR_SKIP(condition, what)                                                           \
   do {                                                                                             \
@@ -382,7 +370,7 @@ protected:
   // The target path that lnkinfo reads from a link file; empty when there is no file.
   static std::string LinkTarget(const std::string& linkPath) {
     if (!sys::FileExists(linkPath)) return std::string();
-    const std::string info = Capture("lnkinfo '" + Host(linkPath) + "' 2>&1");
+    const std::string info = testing_support::CaptureCommand("lnkinfo '" + Host(linkPath) + "' 2>&1");
     const std::string field = "Local path\t\t\t: ";
     const size_t at = info.find(field);
     if (at == std::string::npos) return "unreadable: " + info;
@@ -392,7 +380,7 @@ protected:
 };
 
 TEST_F(ShortcutTest, LinksGoIntoTheApplicationsSubfolderOfTheShellFolder) {
-  REQUIRE_OR_SKIP(!Capture("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
+  REQUIRE_OR_SKIP(!testing_support::CaptureCommand("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
   Script("Install<Program Files=Editor.exe\r\n"
          "Application Name=Editor\r\n"
          "Folder=Desktop\r\n"
@@ -415,7 +403,7 @@ TEST_F(ShortcutTest, LinksGoIntoTheApplicationsSubfolderOfTheShellFolder) {
 }
 
 TEST_F(ShortcutTest, OnlyTheExactNameStartupSkipsTheSubfolder) {
-  REQUIRE_OR_SKIP(!Capture("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
+  REQUIRE_OR_SKIP(!testing_support::CaptureCommand("command -v lnkinfo").empty(), "lnkinfo (liblnk-utils)");
   struct TCase {
     const char* Folder;
     const char* Link;

@@ -14,20 +14,8 @@
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST(ShellLinkFileTest, LnkinfoReadsTheTargetOfASavedLink) {
-  if (Capture("command -v lnkinfo").empty())
+  if (testing_support::CaptureCommand("command -v lnkinfo").empty())
     TESSALY_SKIP_MISSING("lnkinfo (liblnk-utils) not installed");
   testing_support::ScopedMachine machine("shelllink-file-machine");
   // A target on the machine's C: drive, in a folder with blanks, of known size.
@@ -53,7 +41,7 @@ TEST(ShellLinkFileTest, LnkinfoReadsTheTargetOfASavedLink) {
 
   const std::string host = sys::HostPath(linkFile);
   ASSERT_TRUE(std::filesystem::exists(host));
-  const std::string info = Capture("lnkinfo '" + host + "' 2>&1");
+  const std::string info = testing_support::CaptureCommand("lnkinfo '" + host + "' 2>&1");
   EXPECT_NE(info.find("Local path\t\t\t: " + target + "\n"), std::string::npos) << info;
   EXPECT_NE(info.find("File size\t\t\t: 5 bytes"), std::string::npos) << info;
   EXPECT_NE(info.find("Drive type\t\t\t: Fixed (3)"), std::string::npos) << info;
