@@ -125,7 +125,8 @@ click 477 348 $((156 + 236)) $((236 + 36)) 73 21 # Browse, inside the group box
 sleep 1 && shot 5-chooser
 click 259 269 100 240 75 25                      # Cancel
 click 477 348 396 320 75 25                      # Install
-wait_for "Page: Installation Progress" 0.05 && shot 6-progress
+# Once the large file is placed, the form names each copy while the small ones follow.
+wait_for "Copying " 0.05 && shot 6-progress
 wait_for "Page: Installation Complete" && shot 7-finish
 click 475 348 384 316 75 25                      # Finish
 wait "$pid" || true

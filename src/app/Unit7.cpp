@@ -16,7 +16,11 @@ TForm7::TForm7(TComponent* owner) : TForm(owner) {
   ProgressBar1->SetPosTextSuffix("%");
   ProgressBar1->SetShowPosText(false);
   GroupBox1 = Place<TGroupBox>(this, this, "GroupBox1", 162, 164, 291, 137, "Current Operation");
-  Label2 = Place<TLabel>(this, GroupBox1, "Label2", 9, 42, 0, 0);
+  // The operation text changes with every file and may hold a long staging path: a fixed
+  // area that wraps, so each text shows whole without resizing the window as it changes.
+  Label2 = Place<TLabel>(this, GroupBox1, "Label2", 9, 42, 273, 80);
+  Label2->SetAutoSize(false);
+  Label2->SetWordWrap(true);
   OnCreate = [this](TObject*) { Form7 = this; };
   OnShow = [this](TObject* s) { FormShow(s); };
 }

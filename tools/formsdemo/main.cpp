@@ -74,7 +74,7 @@ public:
     Position = Add<TLabel>(this, 176, 70, 0, 0, "Position: 0");
     auto* bevel = Add<TBevel>(this, 0, 298, 477, 13);
     bevel->SetShape(TBevelShape::bsTopLine);
-    Add<TLabel>(this, 2, 324, 0, 0, "Tessaly-Installer   www.example.com");
+    Add<TLabel>(this, 2, 324, 220, 13, "Tessaly-Installer   www.example.com");
     auto* cancel = Add<TButton>(this, 308, 308, 75, 25, "Cancel");
     auto* next = Add<TButton>(this, 384, 308, 75, 25, "Next>");
     cancel->OnClick = [](TObject*) {
