@@ -115,8 +115,16 @@ dest=$(dest_of "$uninstall")
 stage "Removing Hello: the uninstall string /VERYSILENT"
 printf '@%s /VERYSILENT /LOG=%s\\wipe.log\r\n@exit %%ERRORLEVEL%%\r\n' "$uninstall" "$winwork" \
   > "$work/uninstall.bat"
-status=0
-timeout 180 "$wine" cmd /c "$winwork\\uninstall.bat" || status=$?
+# The uninstaller writes its log first thing. No log means it never started: wine's
+# loader now and then fails to start cmd under load ("ShellExecuteEx failed"), which is
+# no result of the product, so that one case is tried once more.
+for attempt in 1 2; do
+  status=0
+  timeout 180 "$wine" cmd /c "$winwork\\uninstall.bat" || status=$?
+  [ "$status" -ne 0 ] && [ ! -e "$work/wipe.log" ] && [ "$attempt" -eq 1 ] || break
+  echo "  wine did not start the uninstall string (status $status); trying once more"
+  sleep 2
+done
 sed 's/^/  /' "$work/wipe.log" 2>/dev/null || true
 [ "$status" -eq 0 ] || die "the uninstaller ended with exit status $status"
 
