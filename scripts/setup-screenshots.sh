@@ -126,8 +126,8 @@ sleep 1 && shot 5-chooser
 click 259 269 100 240 75 25                      # Cancel
 click 477 348 396 320 75 25                      # Install
 # Once the large file is placed, the form names each copy while the small ones follow.
-# A copy is logged when it is done and drawn at the next message pump, which comes after
-# the next line's copy: the shot waits for that.
+# A copy is logged when it is done and drawn at the next message pump; the display shows
+# it a moment later, so the shot waits a little.
 wait_for "Copying " 0.6 && shot 6-progress
 wait_for "Page: Installation Complete" && shot 7-finish
 click 475 348 384 316 75 25                      # Finish
