@@ -5,6 +5,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -20,8 +21,11 @@ COLORREF Ref(TColor c) {
   return static_cast<COLORREF>(c & 0xFFFFFF);
 }
 
+// Texts are measured on the screen's own context: a bare memory context holds a
+// monochrome bitmap, on which smoothed fonts lay out narrower than on the windows that
+// show them, and a label sized there clips its last letters.
 HDC ScreenDC() {
-  static HDC dc = CreateCompatibleDC(nullptr);
+  static HDC dc = GetDC(nullptr);
   return dc;
 }
 
@@ -36,7 +40,19 @@ void GdiText(HDC dc, int32_t x, int32_t y, const std::string& text, const TFont&
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, Ref(ColorToRGB(brush.Color)));
   }
-  TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+  // Each letter goes where the measurement put it, so that a text drawn never runs past
+  // the width it was measured at (some font renderers lay out a little wider than they
+  // measure, and a label sized to its text then clips its last letter).
+  const int n = static_cast<int>(text.size());
+  std::vector<INT> ends(text.size());
+  SIZE total{0, 0};
+  if (n > 0 && GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, ends.data(), &total)) {
+    for (int i = n - 1; i > 0; --i)
+      ends[i] -= ends[i - 1];
+    ExtTextOutA(dc, x, y, 0, nullptr, text.data(), static_cast<UINT>(n), ends.data());
+  } else {
+    TextOutA(dc, x, y, text.data(), n);
+  }
   SelectObject(dc, old);
 }
 
