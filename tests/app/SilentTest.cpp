@@ -58,10 +58,6 @@ TEST(SetupSwitches, ParsedInAnyCaseAndInBothSpellings) {
   }
 }
 
-// In-process silent runs are native only: under wine a silent run that follows another run
-// in the same process crashes in the Win32 backend (not yet understood); the real setup's
-// /SILENT run under wine is tested as a process (setup-wine-silent.sh).
-#ifndef _WIN32
 class SilentTest : public SetupTest {
 protected:
   std::vector<TPayloadFile> Payload(const std::vector<std::string>& extra = {},
@@ -119,6 +115,7 @@ TEST_F(SilentTest, TakesTheDefaultWayThroughEveryPageAndLogsIt) {
 }
 
 TEST_F(SilentTest, DirSwitchSetsTheDestination) {
+  sys::DeleteFileA("C:\\Apps\\App\\App.exe"); // on Windows an earlier run may have left it
   MakeSetup(Payload());
   Start(Options(TSetupMode::VerySilent, {"/DIR=C:\\Elsewhere\\App"}));
   EXPECT_EQ(Finish(), SetupExit::Installed);
@@ -186,7 +183,5 @@ TEST_F(SilentTest, ExitStatusesOfTheWaysARunEnds) {
     EXPECT_TRUE(D().Dialogs().empty()) << D().Dialogs()[0].Text;
   }
 }
-
-#endif
 
 } // namespace

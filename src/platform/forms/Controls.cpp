@@ -225,6 +225,9 @@ void TGraphicControl::Repaint() {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
+  // Here, and not only in ~TControl, where the object is no longer a TWinControl and the
+  // backend could not tell that a window goes with it.
+  Backend().ControlDestroyed(*this);
   for (TControl* c : FControls)
     c->FParent = nullptr;
   FControls.clear();

@@ -35,8 +35,13 @@ COLORREF Ref(TColor c) {
 HWND H(const TWinControl& c) {
   return static_cast<HWND>(c.Handle());
 }
+// A window leads to its control through a property of our own name: windows that are not
+// ours (message boxes, the input method's window) keep their own data in the user data
+// slot, which must never be taken for a control.
+const char* const kControlProp = "TessalyControl";
+
 TControl* ControlOf(HWND h) {
-  return h ? reinterpret_cast<TControl*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr;
+  return h ? static_cast<TControl*>(GetPropA(h, kControlProp)) : nullptr;
 }
 
 // How the content of a kind of window is kept in step, and what it reports.
@@ -112,7 +117,7 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 
 // A window about to be destroyed no longer leads to its control.
 BOOL CALLBACK ForgetWindow(HWND h, LPARAM) {
-  SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+  RemovePropA(h, kControlProp);
   return TRUE;
 }
 
@@ -231,7 +236,7 @@ public:
                           GetModuleHandleA(nullptr), nullptr);
     }
     if (!h) return;
-    SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(&c)));
+    SetPropA(h, kControlProp, static_cast<TControl*>(&c));
     c.SetHandle(h);
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
     if (!form && RowOf(DescriptionOf(c)).Sync == TSync::ComboRows)
@@ -278,7 +283,7 @@ public:
 
   // Forgets the windows of a control and everything in it (before they are destroyed).
   static void Detach(TWinControl& c) {
-    if (HWND h = H(c); h && IsWindow(h)) SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+    if (HWND h = H(c); h && IsWindow(h)) RemovePropA(h, kControlProp);
     c.SetHandle(nullptr);
     for (int32_t i = 0; i < c.ControlCount(); ++i)
       if (auto* w = dynamic_cast<TWinControl*>(c.Controls(i))) Detach(*w);
@@ -355,17 +360,20 @@ public:
     }
   }
 
+  // Called from the destructors of TWinControl (for its window) and of TControl.
   void ControlDestroyed(TControl& c) override {
+    if (FPressed == &c) FPressed = nullptr;
     auto* w = dynamic_cast<TWinControl*>(&c);
     if (!w) return;
     HWND h = H(*w);
     if (!h) return;
-    if (IsWindow(h) && ControlOf(h) == &c) {
-      SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+    const bool ours = IsWindow(h) && ControlOf(h) == &c;
+    // The controls inside go with this window: none of them may keep a handle to it.
+    Detach(*w);
+    if (ours) {
       EnumChildWindows(h, ForgetWindow, 0);
       DestroyWindow(h);
     }
-    w->SetHandle(nullptr);
   }
 
   void ShowForm(TForm& f) {

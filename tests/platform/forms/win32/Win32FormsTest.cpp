@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace {
 
 using win32_inspect::Window;
@@ -120,6 +122,28 @@ TEST_F(Win32Forms, WindowsHaveTheDesignedGeometryTextsAndStyles) {
   win32_inspect::Pump(100);
   EXPECT_TRUE(Window(*start).Maximized);
   EXPECT_GT(start->ClientWidth(), 328);
+}
+
+// A control's window goes when the control goes: a window left behind would lead the next
+// message for it to a freed control (the second setup run in one process crashed so).
+TEST_F(Win32Forms, DestroyedControlsTakeTheirWindowsWithThem) {
+  TPage* page = nullptr;
+  Application->CreateForm(page);
+  page->Show();
+  win32_inspect::Pump(50);
+  const HWND form = static_cast<HWND>(page->Handle());
+  const HWND cancel = static_cast<HWND>(page->Cancel->Handle());
+  const HWND agree = static_cast<HWND>(page->Agree->Handle());
+  ASSERT_TRUE(IsWindow(form) && IsWindow(cancel) && IsWindow(agree));
+
+  delete page->Agree;
+  EXPECT_FALSE(IsWindow(agree));
+  EXPECT_TRUE(IsWindow(form));
+  delete page;
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_FALSE(IsWindow(cancel));
+  win32_inspect::Pump(50);
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Win32Forms, PicturesLoadThroughGdiPlusAndBadFilesChangeNothing) {
