@@ -106,6 +106,10 @@ private:
   bool EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) const;
   bool PasswordAccepted(int32_t FileIndex);
   bool ShouldReplace(int32_t FileIndex, std::string& FName);
+  // Makes sure the folder of a file exists. Entries come folder by folder, so a folder
+  // already made sure of for the entry before is not looked at again; should it have
+  // gone meanwhile, creating the file fails and CreateOutput makes it again.
+  void MakeFolderOf(const std::string& FName, bool again = false);
   bool CreateOutput(const std::string& FName);
   void Decode();
   void CopyStored();
@@ -130,6 +134,7 @@ private:
   TUnZip& Z;
   const bool FTestOnly;
   std::unique_ptr<TLFNFileStream> FOut;
+  std::string FFolderMade; // the folder MakeFolderOf last found or made
   TZipKeys FKeys;
   bool FEncrypted = false;
   int64_t FArchiveLeft = 0; // compressed bytes of the entry not yet read from the archive
@@ -334,10 +339,7 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
   bool skip = false;
   if (Z.OnStartUnZip) Z.OnStartUnZip(&Z, FileIndex, fname, skip);
   if (skip) return;
-  if (!FTestOnly) {
-    const std::string folder = ExtractFilePath(fname);
-    if (!folder.empty() && !sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
-  }
+  if (!FTestOnly) MakeFolderOf(fname);
 
   FEncrypted = cur.IsEncrypted();
   SetArchiveLeft(static_cast<int64_t>(cur.CompressedSize));
@@ -434,12 +436,29 @@ bool TExtractRun::ShouldReplace(int32_t FileIndex, std::string& FName) {
   }
 }
 
+void TExtractRun::MakeFolderOf(const std::string& FName, bool again) {
+  const std::string folder = ExtractFilePath(FName);
+  if (folder.empty() || (!again && folder == FFolderMade)) return;
+  FFolderMade.clear();
+  if (sys::DirectoryExists(folder) || sys::ForceDirectories(folder)) FFolderMade = folder;
+}
+
 bool TExtractRun::CreateOutput(const std::string& FName) {
+  bool folderChecked = false;
   for (int attempt = 0;; ++attempt) {
     try {
       FOut = std::make_unique<TLFNFileStream>(FName, fmCreate, Z.FlushFilesOnClose, Z.BufferSize);
       return true;
     } catch (const EFCreateError&) {
+      if (!folderChecked && ExtractFilePath(FName) == FFolderMade) {
+        folderChecked = true;
+        const std::string folder = FFolderMade;
+        if (!sys::DirectoryExists(folder)) {
+          MakeFolderOf(FName, true);
+          --attempt;
+          continue;
+        }
+      }
       if (!Z.ReplaceReadOnly || attempt > 0) return false;
       const uint32_t attrs = sys::GetFileAttributesA(FName);
       if (attrs != sys::INVALID_FILE_ATTRIBUTES && (attrs & sys::FILE_ATTRIBUTE_READONLY))

@@ -103,6 +103,26 @@ TEST_F(UnZipRun, ExtractsFilesAndFoldersWithEventsInOrder) {
   EXPECT_EQ(Zip->FilesList().Count(), 0);
 }
 
+// The folder of the entry before is not looked at again, but a folder that went away
+// between two entries is made again, as it would be for the first entry in it.
+TEST_F(UnZipRun, FolderRemovedBetweenEntriesIsMadeAgain) {
+  Open({{"docs/a.txt", "a"}, {"docs/b.txt", "b"}, {"docs/c.txt", "c"}});
+  Zip->RecreateDirs = true;
+  const auto logged = Zip->OnEndUnZip;
+  Zip->OnEndUnZip = [&](TUnZip* z, int32_t i, const std::string& name) {
+    logged(z, i, name);
+    if (i == 0) {
+      ASSERT_TRUE(sys::DeleteFileA(Out("docs\\a.txt")));
+      ASSERT_TRUE(sys::RemoveDirectoryA(Out("docs")));
+    }
+  };
+  EXPECT_EQ(Zip->UnZip(), 3);
+  EXPECT_FALSE(sys::FileExists(Out("docs\\a.txt")));
+  EXPECT_EQ(ReadFile(Out("docs\\b.txt")), "b");
+  EXPECT_EQ(ReadFile(Out("docs\\c.txt")), "c");
+  EXPECT_TRUE(Log.Starting("skip").empty());
+}
+
 TEST_F(UnZipRun, FoldersDroppedWithoutRecreateDirs) {
   Open({{"x/", ""}, {"x/y/f.txt", "f"}, {"g.txt", "g"}});
   EXPECT_EQ(Zip->UnZip(), 3); // the folder entry counts although nothing is created

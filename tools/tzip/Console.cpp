@@ -5,6 +5,11 @@
 #include <cstdint>
 
 std::string Shown(const std::string& ansi, bool keepLines) {
+  // Printable ASCII, the usual name, shows as it is.
+  bool plain = true;
+  for (const char ch : ansi)
+    plain = plain && static_cast<uint8_t>(ch) >= 0x20 && static_cast<uint8_t>(ch) < 0x7F;
+  if (plain) return ansi;
   std::string safe;
   safe.reserve(ansi.size());
   for (const char ch : ansi) {

@@ -67,12 +67,12 @@ void TTzipSession::Attach() {
     FInEntry = true;
     ++FEntries;
   };
-  FZip.OnEndUnZip = [this](TUnZip*, int32_t i, const std::string&) {
+  FZip.OnEndUnZip = [this](TUnZip*, int32_t, const std::string&) {
     FInEntry = false;
     if (FTest)
-      Say("    testing: %s   OK\n", EntryName(FZip.Entry(i)));
+      Say("    testing: %s   OK\n", FCurrent);
     else
-      Say("  extracted: %s\n", EntryName(FZip.Entry(i)));
+      Say("  extracted: %s\n", FCurrent);
   };
   FZip.OnBadCRC = [this](TUnZip*, int32_t calc, int32_t stored, int32_t i) {
     FInEntry = false;

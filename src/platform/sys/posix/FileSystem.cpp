@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -231,13 +232,18 @@ std::string KeyOf(const std::string& hostPath) {
 // Records one change: a line added to the batch, or the whole store rewritten when
 // superseded lines have piled up.
 void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) {
-  char head[48];
-  if (entry)
-    std::snprintf(head, sizeof head, "%x %llu ", entry->Attrs,
-                  static_cast<unsigned long long>(entry->Ino));
-  else
-    std::snprintf(head, sizeof head, "- 0 ");
-  s.Batch.append(head).append(key).push_back('\n');
+  // "attrs-in-hex identity key" or "- 0 key"
+  if (entry) {
+    char head[48];
+    char* end = std::to_chars(head, head + sizeof head, entry->Attrs, 16).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, head + sizeof head, static_cast<unsigned long long>(entry->Ino)).ptr;
+    *end++ = ' ';
+    s.Batch.append(head, static_cast<size_t>(end - head));
+  } else {
+    s.Batch.append("- 0 ");
+  }
+  s.Batch.append(key).push_back('\n');
   ++s.FileLines;
   auto crowded = [&s] { return s.Torn || s.FileLines > 2 * s.Entries.size() + 256; };
   if (crowded()) {
@@ -420,7 +426,7 @@ TDateTime HostTimeToDateTime(const struct timespec& ts) {
   return d + tod;
 }
 
-bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
+static bool DosDateTimeToHostTimeUncached(int32_t dosDateTime, struct timespec& out) {
   TDateTime check;
   if (!TryFileDateToDateTime(dosDateTime, check)) return false;
   const uint32_t v = static_cast<uint32_t>(dosDateTime);
@@ -444,6 +450,22 @@ bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
   }
   out.tv_sec = t;
   out.tv_nsec = 0;
+  return true;
+}
+
+bool DosDateTimeToHostTime(int32_t dosDateTime, struct timespec& out) {
+  // The files of one archive mostly share a handful of dates: the last one is kept.
+  thread_local int32_t lastDate = 0;
+  thread_local struct timespec lastTime {};
+  thread_local bool haveLast = false;
+  if (haveLast && dosDateTime == lastDate) {
+    out = lastTime;
+    return true;
+  }
+  if (!DosDateTimeToHostTimeUncached(dosDateTime, out)) return false;
+  lastDate = dosDateTime;
+  lastTime = out;
+  haveLast = true;
   return true;
 }
 

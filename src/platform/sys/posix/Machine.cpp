@@ -205,6 +205,23 @@ const std::vector<ConfiguredDrive>& ReadDriveConfig() {
   return c.Drives;
 }
 
+// "\name\name...": rooted, names of plain ASCII without control characters, no empty
+// name and none that ends in a dot or a blank ("." and ".." included), no trailing
+// separator. Such a path splits into its names as written.
+bool IsPlainRootedPath(const std::string& rest) {
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) return false;
+  char prev = rest[0];
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x80) return false;
+    if ((c == '\\' || c == '/') && (prev == '\\' || prev == '/' || prev == '.' || prev == ' '))
+      return false;
+    prev = c;
+  }
+  return !(prev == '\\' || prev == '/' || prev == '.' || prev == ' ');
+}
+
 // Splits on "\" and "/"; drops empty parts and ".", resolves ".." without climbing
 // above the first part.
 std::vector<std::string> SplitComponents(const std::string& rest) {
@@ -460,12 +477,19 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
     if (!FindDrive(drive, info)) return false;
     driveRoot = info.HostRoot;
   }
-  const std::vector<std::string> parts = SplitComponents(rest);
-  // The ANSI functions of Windows refuse a full path of MAX_PATH characters or more.
-  size_t fullLength = 3; // "X:\"
-  for (const std::string& part : parts)
-    fullLength += part.size() + 1;
-  if (fullLength - (parts.empty() ? 0 : 1) >= kMaxPath) return false;
+  // A plain path (the usual kind) needs no splitting into names to be looked at whole.
+  const bool plain = IsPlainRootedPath(rest);
+  std::vector<std::string> parts;
+  if (plain) {
+    // The ANSI functions of Windows refuse a full path of MAX_PATH characters or more.
+    if (2 + rest.size() >= kMaxPath) return false; // "X:" and the rest
+  } else {
+    parts = SplitComponents(rest);
+    size_t fullLength = 3; // "X:\"
+    for (const std::string& part : parts)
+      fullLength += part.size() + 1;
+    if (fullLength - (parts.empty() ? 0 : 1) >= kMaxPath) return false;
+  }
   std::string host = driveRoot == "/" ? std::string() : driveRoot;
   // Most paths are spelled as they exist: one look at the whole path (or, for a new
   // name, at its folder) spares the lookup of every component.
@@ -473,23 +497,54 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
   bool lastMissing = false; // the last part, as spelled, is known not to exist
   struct stat folderStat;
   bool haveFolderStat = false;
-  if (!parts.empty()) {
-    std::string exact = host, folder;
-    for (const std::string& part : parts) {
-      folder = exact;
-      exact.push_back('/');
-      exact.append(AnsiToHostName(part));
+  if (plain || !parts.empty()) {
+    std::string exact = host;
+    size_t folderEnd = 0, count = 0;
+    if (plain) {
+      const size_t base = exact.size();
+      exact.append(rest);
+      for (size_t i = base; i < exact.size(); ++i) {
+        if (exact[i] == '\\' || exact[i] == '/') {
+          exact[i] = '/';
+          folderEnd = i;
+          ++count;
+        }
+      }
+    } else {
+      for (const std::string& part : parts) {
+        folderEnd = exact.size();
+        exact.push_back('/');
+        exact.append(AnsiToHostName(part));
+      }
+      count = parts.size();
     }
     if (posix::LStatWithIdentity(exact.c_str(), out.St, out.Identity)) {
-      host = exact;
-      known = parts.size();
       out.Exists = true;
-    } else if (parts.size() == 1) {
-      lastMissing = true;
-    } else if (::stat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode)) {
-      host = folder;
-      known = parts.size() - 1;
-      lastMissing = haveFolderStat = true;
+      if (plain) { // no trailing separator either: the path is complete
+        out.Host = std::move(exact);
+        return true;
+      }
+      host = std::move(exact);
+      known = count;
+    } else {
+      // From here on the names are looked up one by one. Of a plain path whose folder
+      // exists only the last name is left to look up: it alone is split off.
+      std::string lastName = plain ? exact.substr(folderEnd + 1) : std::string();
+      exact.resize(folderEnd);
+      if (count == 1) {
+        lastMissing = true;
+        if (plain) parts.assign(1, std::move(lastName));
+      } else if (::stat(exact.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode)) {
+        host = std::move(exact);
+        lastMissing = haveFolderStat = true;
+        if (plain) {
+          parts.assign(1, std::move(lastName));
+        } else {
+          known = count - 1;
+        }
+      } else if (plain) {
+        parts = SplitComponents(rest);
+      }
     }
   }
   bool lookup = true;
