@@ -546,16 +546,22 @@ void TExtractRun::WriteChunk(const uint8_t* data, uint32_t n) {
 // then closes it and sets its attributes.
 void TExtractRun::StampFile(const std::string& FName) {
   const TZipHeaderInfo& cur = Z.CurrentEntry();
-  if (FOut && FOut->Flush())
+  const bool flushed = FOut && FOut->Flush();
+  if (flushed)
     FOut->File().SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
   // A file that cannot be dated keeps the time it has.
-  FOut.reset();
   if (Z.RetainAttributes) {
     constexpr uint32_t kDosBits = sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
                                   sys::FILE_ATTRIBUTE_SYSTEM | sys::FILE_ATTRIBUTE_ARCHIVE;
     const uint32_t attrs = cur.ExternalAttributes & kDosBits;
-    sys::SetFileAttributesA(FName, attrs != 0 ? attrs : sys::FILE_ATTRIBUTE_NORMAL);
+    const uint32_t set = attrs != 0 ? attrs : sys::FILE_ATTRIBUTE_NORMAL;
+    // Through the handle once every byte is out; by name when the stream is gone.
+    if (!flushed || !FOut->File().SetAttributes(set)) {
+      FOut.reset();
+      sys::SetFileAttributesA(FName, set);
+    }
   }
+  FOut.reset();
 }
 
 void TExtractRun::Verdict(int32_t FileIndex, const std::string& FName) {

@@ -427,10 +427,20 @@ TEST_F(UnZipRun, DatesAndAttributes) {
   e.DosDateTime = 0x4A2C5B2D; // 2017-01-12 11:25:26
   TTestEntry n{"n.txt", "normal"};
   n.Attributes = 0x81A40000; // Unix mode only: a normal file
-  Open({e, n});
-  EXPECT_EQ(Zip->UnZip(), 2);
+  TTestEntry r{"r.txt", "read-only"};
+  r.Attributes = 0x21;
+  r.DosDateTime = 0x4A2C5B2D;
+  Open({e, n, r});
+  EXPECT_EQ(Zip->UnZip(), 3);
   EXPECT_EQ(sys::FileAge(Out("h.txt")), 0x4A2C5B2D);
   EXPECT_EQ(sys::GetFileAttributesA(Out("h.txt")) & 0x27u, 0x22u);
+  // Read-only set on the file as it was written: its bytes and date stay, writes fail.
+  EXPECT_EQ(ReadFile(Out("r.txt")), "read-only");
+  EXPECT_EQ(sys::FileAge(Out("r.txt")), 0x4A2C5B2D);
+  EXPECT_EQ(sys::GetFileAttributesA(Out("r.txt")) & 0x27u, 0x21u);
+#ifndef _WIN32 // wine run as root, as here, takes writes to a read-only file
+  EXPECT_THROW(TFileStream(Out("r.txt"), fmOpenWrite), EFOpenError);
+#endif
   // Wine reports every file with the archive bit; the other three must be clear.
   EXPECT_EQ(sys::GetFileAttributesA(Out("n.txt")) & 0x07u, 0u);
 }

@@ -73,10 +73,14 @@ public:
   bool SetLastWriteTime(int32_t dosDateTime);
   // Asks the system to write the file's buffers to the disk (FlushFileBuffers).
   bool FlushToDisk();
+  // Sets the file's attributes as SetFileAttributesA does; for a file this stream
+  // created, without looking its name up again. False on failure.
+  bool SetAttributes(uint32_t attributes);
   intptr_t Handle() const { return FHandle; }
 
 private:
   std::string FFileName;
+  std::string FHostPath; // of a file created here, where the machine keeps it
   intptr_t FHandle = -1;
   bool FWritable = false;
 };

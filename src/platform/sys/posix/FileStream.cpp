@@ -2,6 +2,7 @@
 // streams of this process (a table of open files); other processes are not locked
 // out, which is all a single-process setup needs.
 #include "platform/sys/Classes.h"
+#include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/posix/MachineInternal.h"
 
@@ -126,6 +127,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     if (!exists) NoteCreated(host);
     FHandle = fd;
     FWritable = true;
+    FHostPath = host;
   } else {
     const int accessMode = mode & 0x0003;
     int access = 0, flags = 0;
@@ -218,6 +220,11 @@ bool TFileStream::SetLastWriteTime(int32_t dosDateTime) {
   times[0].tv_nsec = UTIME_OMIT;
   if (!sys::posix::DosDateTimeToHostTime(dosDateTime, times[1])) return false;
   return ::futimens(static_cast<int>(FHandle), times) == 0;
+}
+
+bool TFileStream::SetAttributes(uint32_t attributes) {
+  if (FHostPath.empty()) return sys::SetFileAttributesA(FFileName, attributes);
+  return sys::posix::SetOpenFileAttributes(static_cast<int>(FHandle), FHostPath, attributes);
 }
 
 bool TFileStream::FlushToDisk() {

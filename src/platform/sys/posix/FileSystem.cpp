@@ -725,6 +725,29 @@ bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
   return Succeed();
 }
 
+namespace {
+
+// The attributes of a regular file: read-only as the host's write permission (changed on
+// the open file `fd` when there is one), the others in the attribute store.
+bool SetRegularFileAttributes(const std::string& host, const struct stat& st,
+                              const uint64_t* identity, uint32_t attributes, int fd) {
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  else if (IsReadOnlyMode(st))
+    mode |= S_IWUSR;
+  if (mode != (st.st_mode & 07777) &&
+      (fd >= 0 ? ::fchmod(fd, mode) : ::chmod(host.c_str(), mode)) != 0)
+    return FailErrno(errno, host);
+  const uint32_t keep = attributes & kStoredFileBits;
+  // A chmod leaves the identity as it was.
+  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE, identity);
+  return Succeed();
+}
+
+} // namespace
+
 uint32_t GetFileAttributesA(const std::string& path) {
   std::string host;
   struct stat st;
@@ -762,19 +785,20 @@ bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
     StoreAttributes(host, st, keep, keep != 0, known);
     return Succeed();
   }
-  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  mode_t mode = st.st_mode & 07777;
-  if (readOnly)
-    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-  else if (IsReadOnlyMode(st))
-    mode |= S_IWUSR;
-  if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
-    return FailErrno(errno, host);
-  const uint32_t keep = attributes & kStoredFileBits;
-  // A chmod leaves the identity as it was.
-  StoreAttributes(host, st, keep, keep != FILE_ATTRIBUTE_ARCHIVE, known);
-  return Succeed();
+  return SetRegularFileAttributes(host, st, known, attributes, -1);
 }
+
+namespace posix {
+
+bool SetOpenFileAttributes(int fd, const std::string& hostPath, uint32_t attributes) {
+  struct stat st;
+  uint64_t identity = 0;
+  if (!FStatWithIdentity(fd, st, identity)) return FailErrno(errno, hostPath);
+  // The file was created for writing, so its drive took writes when it was opened.
+  return SetRegularFileAttributes(hostPath, st, &identity, attributes, fd);
+}
+
+} // namespace posix
 
 int64_t GetFileSize(const std::string& path) {
   std::string host;

@@ -654,10 +654,12 @@ uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t bi
   return id;
 }
 
-bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity) {
+namespace {
+
+bool StatxWithIdentity(int dirfd, const char* path, int flags, struct stat& st,
+                       uint64_t& identity) {
   struct statx sx;
-  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return false;
+  if (::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   st = {};
   st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   st.st_ino = static_cast<ino_t>(sx.stx_ino);
@@ -675,6 +677,16 @@ bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity) {
   identity = FileIdentity(sx.stx_ino, (sx.stx_mask & STATX_BTIME) != 0, sx.stx_btime.tv_sec,
                           sx.stx_btime.tv_nsec);
   return true;
+}
+
+} // namespace
+
+bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity) {
+  return StatxWithIdentity(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, st, identity);
+}
+
+bool FStatWithIdentity(int fd, struct stat& st, uint64_t& identity) {
+  return StatxWithIdentity(fd, "", AT_EMPTY_PATH, st, identity);
 }
 
 void NoteCreated(const std::string& hostPath) {

@@ -55,6 +55,11 @@ inline bool IsReadOnlyMode(const struct stat& st) {
 uint64_t FileIdentity(uint64_t ino, bool hasBirth, int64_t birthSec, uint32_t birthNsec);
 // lstat() that also gives the entry's identity, in one system call.
 bool LStatWithIdentity(const char* path, struct stat& st, uint64_t& identity);
+// The same for an open file.
+bool FStatWithIdentity(int fd, struct stat& st, uint64_t& identity);
+// SetFileAttributesA for a file this process has open as `fd`, created at `hostPath`:
+// nothing is looked up by name.
+bool SetOpenFileAttributes(int fd, const std::string& hostPath, uint32_t attributes);
 
 // Attribute store (hidden, system, archive; read-only of folders), keyed by host path.
 // `identity`, when the caller has it, spares looking the file up again.

@@ -101,3 +101,9 @@ bool TFileStream::SetLastWriteTime(int32_t dosDateTime) {
 bool TFileStream::FlushToDisk() {
   return ::FlushFileBuffers(H(FHandle)) != 0;
 }
+
+bool TFileStream::SetAttributes(uint32_t attributes) {
+  FILE_BASIC_INFO info{}; // times of zero stay as they are
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(H(FHandle), FileBasicInfo, &info, sizeof info) != 0;
+}
