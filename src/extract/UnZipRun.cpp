@@ -47,9 +47,11 @@ bool IsParentSegment(const std::string& seg) {
 // A name that Windows opens as a device whatever folder it stands in ("NUL", "con.txt",
 // "COM1"): writing there would lose the data or reach hardware.
 bool IsDeviceName(const std::string& seg) {
-  std::string base = seg.substr(0, seg.find('.'));
-  while (!base.empty() && base.back() == ' ')
-    base.pop_back();
+  size_t n = std::min(seg.find('.'), seg.size());
+  while (n > 0 && seg[n - 1] == ' ')
+    --n;
+  if (n != 3 && n != 4 && n != 6 && n != 7) return false; // no device name has another length
+  std::string base = seg.substr(0, n);
   base = UpperCase(base);
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
       base == "CONOUT$")
