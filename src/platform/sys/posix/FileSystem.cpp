@@ -184,14 +184,10 @@ AttributeStore& Store() {
 }
 
 // The store of the current machine, loaded once, not checked for changes by others.
+// A new machine root comes only with a machine reset, which empties the store.
 AttributeStore& Current() {
   AttributeStore& s = Store();
-  const std::string file = MachineRoot() + "/attributes.txt";
-  if (s.File != file) {
-    WriteBatch(s);
-    s = AttributeStore();
-    s.File = file;
-  }
+  if (s.File.empty()) s.File = MachineRoot() + "/attributes.txt";
   if (!s.Loaded) Refreshed(s);
   return s;
 }

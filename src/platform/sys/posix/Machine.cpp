@@ -723,7 +723,18 @@ bool IsOnReadOnlyDrive(const std::string& hostPath) {
   return readOnly;
 }
 
+namespace {
+
+bool IsAscii(const std::string& s) {
+  for (const char c : s)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
+} // namespace
+
 std::string AnsiToHostName(const std::string& ansi) {
+  if (IsAscii(ansi)) return ansi; // the same in both
   std::string out;
   out.reserve(ansi.size());
   for (char ch : ansi) {
@@ -746,6 +757,7 @@ std::string AnsiToHostName(const std::string& ansi) {
 }
 
 std::string HostNameToAnsi(const std::string& host) {
+  if (IsAscii(host)) return host;
   std::string out;
   out.reserve(host.size());
   for (size_t i = 0; i < host.size();) {
