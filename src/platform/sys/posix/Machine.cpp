@@ -278,7 +278,8 @@ FileVersion FolderVersionOf(const struct stat& st) {
 
 // `known` is the folder's stat when the caller has just taken it.
 FolderIndex* IndexOf(const std::string& dir, bool rebuild, const struct stat* known) {
-  const std::string path = dir.empty() ? std::string("/") : dir;
+  static const std::string kRoot = "/";
+  const std::string& path = dir.empty() ? kRoot : dir;
   struct stat st;
   if (known)
     st = *known;
@@ -314,10 +315,12 @@ FolderIndex* IndexOf(const std::string& dir, bool rebuild, const struct stat* kn
 bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& hostName,
                  struct stat& found, bool spelledMissing = false,
                  const struct stat* dirStat = nullptr) {
-  const std::string direct = posix::AnsiToHostName(ansi);
-  if (!spelledMissing && ::lstat((dir + "/" + direct).c_str(), &found) == 0) {
-    hostName = direct;
-    return true;
+  if (!spelledMissing) {
+    std::string direct = posix::AnsiToHostName(ansi);
+    if (::lstat((dir + "/" + direct).c_str(), &found) == 0) {
+      hostName = std::move(direct);
+      return true;
+    }
   }
   const std::string want = posix::FoldName(ansi);
   for (bool rebuild : {false, true}) {
@@ -334,12 +337,13 @@ bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& h
 }
 
 std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
-  std::string path = hostPath;
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {std::string(), path};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+  size_t end = hostPath.size();
+  while (end > 1 && hostPath[end - 1] == '/')
+    --end;
+  const size_t slash = hostPath.find_last_of('/', end - (end > 0 ? 1 : 0));
+  if (slash == std::string::npos || slash >= end) return {std::string(), hostPath.substr(0, end)};
+  return {slash == 0 ? std::string("/") : hostPath.substr(0, slash),
+          hostPath.substr(slash + 1, end - slash - 1)};
 }
 
 // Our own new entry: keep the folder's index current instead of reading it again. The
