@@ -50,14 +50,26 @@ bool IsDeviceName(const std::string& seg) {
   size_t n = std::min(seg.find('.'), seg.size());
   while (n > 0 && seg[n - 1] == ' ')
     --n;
-  if (n != 3 && n != 4 && n != 6 && n != 7) return false; // no device name has another length
-  std::string base = seg.substr(0, n);
-  base = UpperCase(base);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-      base == "CONOUT$")
+  // The first letters of the name in upper case against a device name (plain ASCII).
+  auto startsAs = [&](const char* name) {
+    for (size_t i = 0; name[i] != 0; ++i) {
+      const char c = seg[i];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != name[i]) return false;
+    }
     return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  };
+  switch (n) {
+  case 3:
+    return startsAs("CON") || startsAs("PRN") || startsAs("AUX") || startsAs("NUL");
+  case 4:
+    return (startsAs("COM") || startsAs("LPT")) && seg[3] >= '1' && seg[3] <= '9';
+  case 6:
+    return startsAs("CONIN$");
+  case 7:
+    return startsAs("CONOUT$");
+  default:
+    return false;
+  }
 }
 
 // True when a path below the destination could climb out of it or name something else
@@ -105,7 +117,8 @@ private:
   void ExtractEntry(int32_t FileIndex);
   // The destination folder with a trailing backslash; false when the entry's folder
   // would lie outside DestDir.
-  bool EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) const;
+  bool EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir);
+  bool EntryDestDirUncached(const TZipHeaderInfo& Entry, std::string& Dir) const;
   bool PasswordAccepted(int32_t FileIndex);
   bool ShouldReplace(int32_t FileIndex, std::string& FName);
   // Makes sure the folder of a file exists. Entries come folder by folder, so a folder
@@ -137,6 +150,9 @@ private:
   const bool FTestOnly;
   std::unique_ptr<TLFNFileStream> FOut;
   std::string FFolderMade; // the folder MakeFolderOf last found or made
+  // EntryDestDir of the entry before: entries come folder by folder.
+  std::string FLastEntryFolder, FLastDest, FLastRoot, FLastDestDir;
+  bool FLastRecreate = false, FLastDestOk = false, FHaveLastDest = false;
   TZipKeys FKeys;
   bool FEncrypted = false;
   int64_t FArchiveLeft = 0; // compressed bytes of the entry not yet read from the archive
@@ -268,7 +284,23 @@ void TExtractRun::Select() {
   }
 }
 
-bool TExtractRun::EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) const {
+bool TExtractRun::EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) {
+  // The answer depends on the entry's folder and on DestDir, RootDir and RecreateDirs,
+  // which an event handler may change.
+  if (!FHaveLastDest || Entry.Directory() != FLastEntryFolder || Z.DestDir() != FLastDest ||
+      Z.RootDir() != FLastRoot || Z.RecreateDirs != FLastRecreate) {
+    FLastDestOk = EntryDestDirUncached(Entry, FLastDestDir);
+    FLastEntryFolder = Entry.Directory();
+    FLastDest = Z.DestDir();
+    FLastRoot = Z.RootDir();
+    FLastRecreate = Z.RecreateDirs;
+    FHaveLastDest = true;
+  }
+  Dir = FLastDestDir;
+  return FLastDestOk;
+}
+
+bool TExtractRun::EntryDestDirUncached(const TZipHeaderInfo& Entry, std::string& Dir) const {
   const std::string& dest = Z.DestDir();
   if (!Z.RecreateDirs || Entry.Directory().empty()) {
     Dir = dest + "\\";

@@ -215,6 +215,24 @@ TEST_F(UnZipRun, FoldersOutsideDestDirAreRefused) {
   EXPECT_EQ(ReadFile(Out("sneaky.txt")), "s");
 }
 
+// Device names in any case, with any extension and trailing blanks, are refused; names
+// that only look like them are plain files.
+TEST_F(UnZipRun, DeviceNamesAreRefusedLookAlikesAreNot) {
+  const char* devices[] = {"con", "Prn.txt", "AUX", "nul.tar.gz", "com1", "LPT9.log",
+                           "conin$", "CONOUT$.x", "Con .txt"};
+  const char* plain[] = {"com10", "lpt", "console.txt", "nulls", "comx.txt", "con_", "CONIN"};
+  std::vector<TTestEntry> entries;
+  for (const char* n : devices)
+    entries.push_back({n, "device"});
+  for (const char* n : plain)
+    entries.push_back({n, "plain"});
+  Open(entries);
+  EXPECT_EQ(Zip->UnZip(), static_cast<int32_t>(std::size(plain)));
+  for (const char* n : plain)
+    EXPECT_EQ(ReadFile(Out(n)), "plain") << n;
+  EXPECT_EQ(Log.Starting("skip 3").size(), std::size(devices));
+}
+
 TEST_F(UnZipRun, WrongPasswordAnsweredByTheRightOne) {
   TTestEntry e{"secret.txt", "classified"};
   e.Password = "right";

@@ -189,18 +189,17 @@ DriveConfigCache& DriveCache() {
 
 const std::vector<ConfiguredDrive>& ReadDriveConfig() {
   DriveConfigCache& c = DriveCache();
-  const std::string root = MachineRoot();
-  const std::string file = root + "/drives.ini";
+  // A new machine root comes only with a machine reset, which empties the cache.
+  if (c.File.empty()) c.File = MachineRoot() + "/drives.ini";
   struct stat st;
-  const FileVersion now = ::stat(file.c_str(), &st) == 0 ? VersionOf(st) : FileVersion();
-  if (c.Valid && c.File == file && c.Version == now) return c.Drives;
+  const FileVersion now = ::stat(c.File.c_str(), &st) == 0 ? VersionOf(st) : FileVersion();
+  if (c.Valid && c.Version == now) return c.Drives;
   c.Drives.clear();
-  c.File = file;
   c.Version = now;
   c.Valid = true;
   if (now.Present) {
-    std::ifstream in(file, std::ios::binary);
-    if (in) c.Drives = ParseDriveConfig(root, in);
+    std::ifstream in(c.File, std::ios::binary);
+    if (in) c.Drives = ParseDriveConfig(MachineRoot(), in);
   }
   return c.Drives;
 }
