@@ -471,6 +471,12 @@ bool TExtractRun::ShouldReplace(int32_t FileIndex, std::string& FName) {
 }
 
 void TExtractRun::MakeFolderOf(const std::string& FName, bool again) {
+  // The folder made sure of before, ending in its "\", with no delimiter after it in the
+  // name: the same folder (as ExtractFilePath would give it).
+  const size_t n = FFolderMade.size();
+  if (!again && n > 0 && FName.size() > n && FName.compare(0, n, FFolderMade) == 0 &&
+      FName.find_first_of("\\:", n) == std::string::npos)
+    return;
   const std::string folder = ExtractFilePath(FName);
   if (folder.empty() || (!again && folder == FFolderMade)) return;
   FFolderMade.clear();
