@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# tzip extracting against `unzip -o -q`, `7z x` and `bsdtar -xf`, side by side, on three
-# archives: 20,000 tiny files in 200 folders (the per-file cost), 100 MB in 22,700
-# entries (an application payload), and a large one made from files every machine of
-# this kind has (the C++ headers, cc1plus, the licence texts).
+# `tzip -q -o` extracting against `unzip -o -q`, `7z x` and `bsdtar -xf` (all of them
+# quiet), side by side, on three archives: 20,000 tiny files in 200 folders (the
+# per-file cost), 100 MB in 22,700 entries (an application payload), and a large one made
+# from files every machine of this kind has (the C++ headers, cc1plus, the licences).
 #
 # Rounds are interleaved (every tool once per round, in a rotating order) and the median
 # of the rounds is shown, so that a busy moment of the machine weighs on all alike.
@@ -28,7 +28,7 @@ done
 
 run_tool() { # tool archive: extracts into the current folder
   case $1 in
-  tzip) TESSALY_MACHINE=$work/machine "$tzip" -o "$2" >/dev/null ;;
+  tzip) TESSALY_MACHINE=$work/machine "$tzip" -q -o "$2" >/dev/null ;;
   unzip) unzip -o -q "$2" >/dev/null ;;
   7z) 7z x -y "$2" >/dev/null ;;
   bsdtar) bsdtar -xf "$2" >/dev/null ;;

@@ -69,6 +69,8 @@ void TTzipSession::Attach() {
   };
   FZip.OnEndUnZip = [this](TUnZip*, int32_t, const std::string&) {
     FInEntry = false;
+    if (FOptions.Quiet)
+      return;
     if (FTest)
       Say("    testing: %s   OK\n", FCurrent);
     else

@@ -14,8 +14,8 @@ namespace {
 
 const char* const kUsage =
     "usage: tzip -l|-v [--sort MODE] [--signatures C,L,E] ARCHIVE\n"
-    "       tzip -t [-P PASSWORD] [--signatures C,L,E] ARCHIVE\n"
-    "       tzip [-d DIR] [-o | -n] [-j] [-P PASSWORD] [--signatures C,L,E] ARCHIVE "
+    "       tzip -t [-q] [-P PASSWORD] [--signatures C,L,E] ARCHIVE\n"
+    "       tzip [-d DIR] [-o | -n] [-j] [-q] [-P PASSWORD] [--signatures C,L,E] ARCHIVE "
     "[PATTERN...]\n"
     "  -l          list the entries: sizes, method, ratio, date, CRC-32, attributes, name\n"
     "  -v          list verbosely: also versions, flags, offsets and comments\n"
@@ -24,6 +24,7 @@ const char* const kUsage =
     "  -o          replace existing files without asking\n"
     "  -n          never replace existing files\n"
     "  -j          put every file straight into DIR (no folders)\n"
+    "  -q          quiet: no line for each good file (problems are still reported)\n"
     "  -P PASSWORD password for encrypted entries\n"
     "  --sort MODE name|filename|dir|date|csize|usize|rate (listing order)\n"
     "  --signatures C,L,E   central, local and end record signatures, decimal or 0x-hex;\n"
@@ -130,6 +131,9 @@ TzipOptions Parse(int argc, char** argv, bool& help) {
           break;
         case 'j':
           o.JunkPaths = true;
+          break;
+        case 'q':
+          o.Quiet = true;
           break;
         default:
           throw TUsageError{std::string("unknown option -") + c};

@@ -26,6 +26,7 @@ struct TzipOptions {
   bool Overwrite = false;      // -o: replace existing files without asking
   bool NeverOverwrite = false; // -n: never replace existing files
   bool JunkPaths = false;      // -j: every file straight into the destination
+  bool Quiet = false;          // -q: no line for each good file
   bool HasPassword = false;    // -P given
   std::string Password;        // -P PASSWORD
 };
