@@ -3,25 +3,44 @@
 #include "WipeFixture.h"
 
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/LastError.h"
 #include "platform/sys/Process.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
-int32_t RunProgram(const std::string& arguments) {
-  const std::string exe = testing_support::WinPath(TESSWIPE_EXE);
-  std::string line = "\"" + exe + "\" " + arguments;
+// Starts the uninstaller and waits for its exit status; -1 when it cannot be started.
+int32_t RunOnce(const std::string& exe, const std::string& arguments) {
   sys::STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   sys::PROCESS_INFORMATION process{};
+  std::string line = "\"" + exe + "\" " + arguments;
   if (!sys::CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, false,
-                           sys::NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process))
+                           sys::NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "starting %s failed (error %u)\n", exe.c_str(),
+                 static_cast<unsigned>(sys::GetLastError()));
     return -1;
+  }
   sys::WaitForSingleObject(process.hProcess, sys::INFINITE);
   uint32_t code = 0;
   sys::GetExitCodeProcess(process.hProcess, &code);
   sys::CloseHandle(process.hThread);
   sys::CloseHandle(process.hProcess);
   return static_cast<int32_t>(code);
+}
+
+// wine now and then fails to start a process while other tests start theirs (no start,
+// or an exit status of -1, which the uninstaller never gives): a second try tells that
+// apart from a program that cannot run.
+int32_t RunProgram(const std::string& arguments) {
+  const std::string exe = testing_support::WinPath(TESSWIPE_EXE);
+  const int32_t status = RunOnce(exe, arguments);
+  if (status != -1) return status;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return RunOnce(exe, arguments);
 }
 
 // "C:\" reaches the program whole, although the usual argument rules would make it C:".
