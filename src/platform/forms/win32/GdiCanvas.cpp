@@ -43,10 +43,17 @@ void GdiText(HDC dc, int32_t x, int32_t y, const std::string& text, const TFont&
   // Each letter goes where the measurement put it, so that a text drawn never runs past
   // the width it was measured at (some font renderers lay out a little wider than they
   // measure, and a label sized to its text then clips its last letter).
+  // Widths come one per character, which is one per byte only where the ANSI code page
+  // has single-byte characters; elsewhere the text is drawn as the system lays it out.
+  static const bool singleByte = [] {
+    CPINFO info{};
+    return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+  }();
   const int n = static_cast<int>(text.size());
   std::vector<INT> ends(text.size());
   SIZE total{0, 0};
-  if (n > 0 && GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, ends.data(), &total)) {
+  if (singleByte && n > 0 &&
+      GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, ends.data(), &total)) {
     for (int i = n - 1; i > 0; --i)
       ends[i] -= ends[i - 1];
     ExtTextOutA(dc, x, y, 0, nullptr, text.data(), static_cast<UINT>(n), ends.data());
