@@ -52,17 +52,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for d in $(seq 140 180); do
-    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] && continue
-    Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=":$d"
-    sleep 1
-    break
-  done
-  [ -n "$xvfb" ] || die "no free display for Xvfb"
-fi
+. "$root/scripts/own-display.sh"
+own_display 140 180 || die "no free display for Xvfb"
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -26,6 +26,17 @@ uint16_t VersionNeeded(const TZipWrittenEntry& e) {
 // Made by MS-DOS (high byte 0), so readers take the external attributes as DOS ones.
 constexpr uint16_t kVersionMadeBy = 20;
 
+// From "version needed" to the uncompressed size the local and central headers agree.
+void PutSharedFields(std::vector<uint8_t>& b, const TZipWrittenEntry& e) {
+  Put16(b, VersionNeeded(e));
+  Put16(b, e.Flags);
+  Put16(b, e.Method);
+  Put32(b, e.DosDateTime);
+  Put32(b, e.Crc32);
+  Put32(b, e.CompressedSize);
+  Put32(b, e.UncompressedSize);
+}
+
 } // namespace
 
 TZipWriter::TZipWriter(TStream& Out, const TZipRecordSignatures& Signatures, int64_t BaseOffset)
@@ -122,13 +133,7 @@ const TZipWrittenEntry& TZipWriter::Write(const std::string& Name, const TZipPac
 
   FHeader.clear();
   Put32(FHeader, FSignatures.Local);
-  Put16(FHeader, VersionNeeded(e));
-  Put16(FHeader, e.Flags);
-  Put16(FHeader, e.Method);
-  Put32(FHeader, e.DosDateTime);
-  Put32(FHeader, e.Crc32);
-  Put32(FHeader, e.CompressedSize);
-  Put32(FHeader, e.UncompressedSize);
+  PutSharedFields(FHeader, e);
   Put16(FHeader, static_cast<uint32_t>(Name.size()));
   Put16(FHeader, 0);
   FHeader.insert(FHeader.end(), Name.begin(), Name.end());
@@ -146,13 +151,7 @@ void TZipWriter::Finish() {
   for (const TZipWrittenEntry& e : FEntries) {
     Put32(FHeader, FSignatures.Central);
     Put16(FHeader, kVersionMadeBy);
-    Put16(FHeader, VersionNeeded(e));
-    Put16(FHeader, e.Flags);
-    Put16(FHeader, e.Method);
-    Put32(FHeader, e.DosDateTime);
-    Put32(FHeader, e.Crc32);
-    Put32(FHeader, e.CompressedSize);
-    Put32(FHeader, e.UncompressedSize);
+    PutSharedFields(FHeader, e);
     Put16(FHeader, static_cast<uint32_t>(e.Name.size()));
     Put16(FHeader, 0); // extra field
     Put16(FHeader, 0); // comment

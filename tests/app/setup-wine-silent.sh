@@ -15,17 +15,8 @@ python3 "$here/make-setup.py" "$stub" "$work/setup.exe" \
   "autorun1.inf=Install<Program Files=D:\\build\\app.txt\nApplication Name=Demo\nDestinationDir=$dest\nLicenseFile=lic.txt\nAllowuser=1\n" \
   "lx001p.txt=Terms\n" "app.txt=hello" "allfiles.dat=autorun1.inf\nlx001p.txt\napp.txt\n"
 
-xvfb=
-if [ -z "${DISPLAY:-}" ]; then
-  for d in $(seq 140 169); do
-    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] && continue
-    Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=":$d"
-    sleep 1
-    break
-  done
-fi
+. "$root/scripts/own-display.sh"
+own_display 140 169 || true # without a display wine fails below, with its own message
 trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true' EXIT
 
 status=0

@@ -10,16 +10,7 @@ trap 'rm -rf "$work"' EXIT
 export TESSALY_MACHINE=$work/machine TZ=UTC
 unset SOURCE_DATE_EPOCH
 sigs=0x3E9,0x59DB,0x5DC0
-fails=0 passes=0
-check() { # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; fails=$((fails + 1)); fi
-}
-status_is() { # expected status, command...
-  local want=$1; shift
-  "$@" >"$work/out" 2>"$work/err"; local got=$?
-  [ "$got" = "$want" ] || { echo "  status $got, wanted $want: $*"; cat "$work/err"; return 1; }
-}
+. "$(dirname "$0")/cli-checks.sh"
 for tool in unzip 7z python3; do
   command -v $tool >/dev/null || { echo "pack-cli: $tool is missing"; exit 1; }
 done

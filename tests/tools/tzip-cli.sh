@@ -5,16 +5,7 @@ set -uo pipefail
 tzip=$1 data=$2/archive
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fails=0 passes=0
-check() { # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; fails=$((fails + 1)); fi
-}
-status_is() { # expected status, command...
-  local want=$1; shift
-  "$@" >"$work/out" 2>"$work/err"; local got=$?
-  [ "$got" = "$want" ] || { echo "  status $got, wanted $want: $*"; cat "$work/err"; return 1; }
-}
+. "$(dirname "$0")/cli-checks.sh"
 
 # Every name, size and CRC that unzip -v shows appears on tzip -v's line for that name.
 same_as_unzip() {
