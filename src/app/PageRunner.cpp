@@ -41,8 +41,10 @@ void Describe(TWinControl& parent, std::string& out) {
     } else if (auto* g = dynamic_cast<TGroupBox*>(c)) {
       out += g->Caption() + ":\n";
       Describe(*g, out);
-    } else if (dynamic_cast<TMemo*>(c)) {
-      out += "(text shown below)\n";
+    } else if (auto* m = dynamic_cast<TMemo*>(c)) {
+      // The terminal wizard pages through the text after the page; a silent run names it.
+      const int32_t n = m->Lines().Count();
+      out += Format("[a text box of %d line%s]\n", n, n == 1 ? "" : "s");
     } else if (auto* r = dynamic_cast<TRadioButton*>(c)) {
       out += std::string(r->Checked() ? "(*) " : "( ) ") + Plain(r->Caption()) + "\n";
     } else if (auto* k = dynamic_cast<TCheckBox*>(c)) {
