@@ -478,7 +478,7 @@ void TExtractRun::MakeFolderOf(const std::string& FName, bool again) {
       FName.find_first_of("\\:", n) == std::string::npos)
     return;
   const std::string folder = ExtractFilePath(FName);
-  if (folder.empty() || (!again && folder == FFolderMade)) return;
+  if (folder.empty()) return;
   FFolderMade.clear();
   if (sys::DirectoryExists(folder) || sys::ForceDirectories(folder)) FFolderMade = folder;
 }

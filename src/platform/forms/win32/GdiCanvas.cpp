@@ -21,11 +21,8 @@ COLORREF Ref(TColor c) {
   return static_cast<COLORREF>(c & 0xFFFFFF);
 }
 
-// Texts are measured on the screen's own context: a bare memory context holds a
-// monochrome bitmap, on which smoothed fonts lay out narrower than on the windows that
-// show them, and a label sized there clips its last letters.
 HDC ScreenDC() {
-  static HDC dc = GetDC(nullptr);
+  static HDC dc = CreateCompatibleDC(nullptr);
   return dc;
 }
 
