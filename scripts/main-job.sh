@@ -193,4 +193,5 @@ echo "  files and folders on the machine named like Hello:"
 echo "  nothing but the shared library hellolib.dll and the uninstaller tesswipe.exe,"
 echo "  which other applications may use (they stay by design)"
 
-stage "Done in $(( $(date +%s) - start )) seconds"
+took=$(( $(date +%s) - start ))
+stage "Done in $took second$([ "$took" -eq 1 ] || echo s)"
