@@ -173,11 +173,22 @@ FileVersion VersionOf(const struct stat& st) {
           Nanoseconds(st.st_ctim)};
 }
 
+// A folder's own version, without its size (which some hosts do not change).
+FileVersion FolderVersionOf(const struct stat& st) {
+  FileVersion v = VersionOf(st);
+  v.Size = 0;
+  return v;
+}
+
 // The drives of drives.ini. Tests swap disks by rewriting the file, so it is looked at
-// on every use, but read again only when it changed.
+// on every use, but read again only when it changed. While there is none, the machine
+// folder is looked at instead: a drive file cannot come without changing the folder,
+// and looking for a missing file costs the host more than looking at one that exists.
 struct DriveConfigCache {
+  std::string Folder;
   std::string File;
   FileVersion Version;
+  FileVersion FolderVersion; // while there is no drive file, nor a link of its name
   bool Valid = false;
   std::vector<ConfiguredDrive> Drives;
 };
@@ -190,9 +201,20 @@ DriveConfigCache& DriveCache() {
 const std::vector<ConfiguredDrive>& ReadDriveConfig() {
   DriveConfigCache& c = DriveCache();
   // A new machine root comes only with a machine reset, which empties the cache.
-  if (c.File.empty()) c.File = MachineRoot() + "/drives.ini";
+  if (c.File.empty()) {
+    c.Folder = MachineRoot();
+    c.File = c.Folder + "/drives.ini";
+  }
   struct stat st;
+  FileVersion folder;
+  if (c.Valid && !c.Version.Present) {
+    if (::stat(c.Folder.c_str(), &st) == 0) folder = FolderVersionOf(st);
+    if (folder.Present && folder == c.FolderVersion) return c.Drives;
+  }
   const FileVersion now = ::stat(c.File.c_str(), &st) == 0 ? VersionOf(st) : FileVersion();
+  // The folder's version stands for the file only when it was taken before the file was
+  // found missing, and nothing of the file's name is there (a link to nowhere stays).
+  c.FolderVersion = !now.Present && ::lstat(c.File.c_str(), &st) != 0 ? folder : FileVersion();
   if (c.Valid && c.Version == now) return c.Drives;
   c.Drives.clear();
   c.Version = now;
@@ -263,16 +285,18 @@ struct FolderIndex {
 constexpr size_t kMaxIndexedFolders = 256;
 constexpr size_t kMaxPath = 260; // MAX_PATH, the terminating zero included
 
-std::unordered_map<std::string, FolderIndex>& Indexes() {
-  static std::unordered_map<std::string, FolderIndex> indexes;
-  return indexes;
-}
+// Looked up by a part of a longer path as well, without copying it out.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+using FolderIndexes = std::unordered_map<std::string, FolderIndex, PathHash, std::equal_to<>>;
 
-// A folder's own version, without its size (which some hosts do not change).
-FileVersion FolderVersionOf(const struct stat& st) {
-  FileVersion v = VersionOf(st);
-  v.Size = 0;
-  return v;
+FolderIndexes& Indexes() {
+  static FolderIndexes indexes;
+  return indexes;
 }
 
 // `known` is the folder's stat when the caller has just taken it.
@@ -335,14 +359,15 @@ bool LookupEntry(const std::string& dir, const std::string& ansi, std::string& h
   return false;
 }
 
-std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
+// A host path's folder and last name, views into the path ("/" for the root's folder).
+std::pair<std::string_view, std::string_view> SplitHost(const std::string& hostPath) {
   size_t end = hostPath.size();
   while (end > 1 && hostPath[end - 1] == '/')
     --end;
-  const size_t slash = hostPath.find_last_of('/', end - (end > 0 ? 1 : 0));
-  if (slash == std::string::npos || slash >= end) return {std::string(), hostPath.substr(0, end)};
-  return {slash == 0 ? std::string("/") : hostPath.substr(0, slash),
-          hostPath.substr(slash + 1, end - slash - 1)};
+  const std::string_view path(hostPath.data(), end);
+  const size_t slash = end > 0 ? path.rfind('/', end - 1) : std::string_view::npos;
+  if (slash == std::string_view::npos) return {std::string_view(), path};
+  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // Our own new entry: keep the folder's index current instead of reading it again. The
@@ -353,17 +378,14 @@ void UpdateIndex(const std::string& hostPath, bool added) {
   auto& indexes = Indexes();
   const auto it = indexes.find(dir);
   if (it == indexes.end()) return;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
-    indexes.erase(it);
-    return;
-  }
   // A removed name may have hidden another that folds the same: read the folder again.
-  if (!added) {
+  struct stat st;
+  if (!added || ::stat(it->first.c_str(), &st) != 0) {
     indexes.erase(it);
     return;
   }
-  it->second.Names.emplace(posix::FoldName(posix::HostNameToAnsi(name)), name);
+  std::string hostName(name);
+  it->second.Names.emplace(posix::FoldName(posix::HostNameToAnsi(hostName)), std::move(hostName));
   it->second.Folder = FolderVersionOf(st);
 }
 
@@ -521,6 +543,21 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       }
       count = parts.size();
     }
+    // A new name in a folder whose current listing this process keeps: the listing says
+    // it is not there, without a look at the name (a miss costs the host more than a
+    // hit). A name the listing has is looked at as below, so that names which fold
+    // alike resolve as they always have.
+    if (plain && count >= 2) {
+      const auto it = Indexes().find(std::string_view(exact.data(), folderEnd));
+      if (it != Indexes().end() && ::stat(it->first.c_str(), &folderStat) == 0) {
+        haveFolderStat = true;
+        if (S_ISDIR(folderStat.st_mode) && it->second.Folder == FolderVersionOf(folderStat) &&
+            it->second.Names.count(FoldName(exact.substr(folderEnd + 1))) == 0) {
+          out.Host = std::move(exact);
+          return true;
+        }
+      }
+    }
     if (posix::LStatWithIdentity(exact.c_str(), out.St, out.Identity)) {
       out.Exists = true;
       if (plain) { // no trailing separator either: the path is complete
@@ -537,7 +574,8 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       if (count == 1) {
         lastMissing = true;
         if (plain) parts.assign(1, std::move(lastName));
-      } else if (::stat(exact.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode)) {
+      } else if ((haveFolderStat || ::stat(exact.c_str(), &folderStat) == 0) &&
+                 S_ISDIR(folderStat.st_mode)) {
         host = std::move(exact);
         lastMissing = haveFolderStat = true;
         if (plain) {
@@ -545,8 +583,9 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
         } else {
           known = count - 1;
         }
-      } else if (plain) {
-        parts = SplitComponents(rest);
+      } else {
+        haveFolderStat = false;
+        if (plain) parts = SplitComponents(rest);
       }
     }
   }

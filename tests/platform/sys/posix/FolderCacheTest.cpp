@@ -44,6 +44,7 @@ TEST(FolderCache, ChangesByAnotherProcessAreSeen) {
   };
   const Case cases[] = {
       {"created", "echo other > Other.TXT", "other.txt", true, "Other.TXT"},
+      {"created as spelled", "echo other > other.txt", "other.txt", true, "other.txt"},
       {"renamed", "mv Keep.txt Moved.DAT", "MOVED.dat", true, "Moved.DAT"},
       {"renamed away", "mv Keep.txt Moved.DAT", "keep.TXT", false, nullptr},
       {"deleted", "rm Keep.txt", "KEEP.TXT", false, nullptr},
@@ -81,6 +82,10 @@ TEST(FolderCache, CreatingFollowsTheFolderAsItIsNow) {
   Other("cd " + Quoted(dir) + " && rm A.TXT");
   WriteFile(m.Path("a.txt"), "again");
   EXPECT_EQ(testing_support::ReadHostText(dir + "/a.txt"), "again");
+  // A read-only file that came meanwhile under the very name is not written over.
+  Other("cd " + Quoted(dir) + " && echo keep > c.txt && chmod 444 c.txt");
+  EXPECT_THROW(TFileStream(m.Path("c.txt"), fmCreate), EFCreateError);
+  EXPECT_EQ(testing_support::ReadHostText(dir + "/c.txt"), "keep\n");
 }
 
 // Names that differ only in case (made on the host) resolve as they always did: the exact
@@ -124,6 +129,17 @@ TEST(FolderCache, DriveFileChangesAreSeen) {
   EXPECT_EQ(label, "DISK003");
   Other("rm " + Quoted(ini));
   EXPECT_EQ(GetDriveTypeA("A:\\"), uint32_t{DRIVE_NO_ROOT_DIR});
+  // While there is none, one that comes is seen, also through a link that led nowhere.
+  EXPECT_EQ(GetDriveTypeA("A:\\"), uint32_t{DRIVE_NO_ROOT_DIR});
+  Other("printf '[A:]\\nPath=disk\\nLabel=DISK004\\n' > " + Quoted(ini));
+  ASSERT_TRUE(GetVolumeLabel("A:\\", label));
+  EXPECT_EQ(label, "DISK004");
+  Other("rm " + Quoted(ini) + " && ln -s disk/drives.new " + Quoted(ini));
+  EXPECT_EQ(GetDriveTypeA("A:\\"), uint32_t{DRIVE_NO_ROOT_DIR});
+  EXPECT_EQ(GetDriveTypeA("A:\\"), uint32_t{DRIVE_NO_ROOT_DIR});
+  Other("printf '[A:]\\nPath=disk\\nLabel=DISK005\\n' > " + Quoted(m.HostRoot() + "/disk/drives.new"));
+  ASSERT_TRUE(GetVolumeLabel("A:\\", label));
+  EXPECT_EQ(label, "DISK005");
 }
 
 // Windows' ANSI functions take no path of MAX_PATH (260) characters or more; neither
