@@ -54,7 +54,10 @@ private:
   bool FBarShown = false;
   int FBarWidth = 0; // columns the bar's line has taken, to blank it out
   int32_t FLastPercent = -1;
-  std::string FCurrent;
+  int32_t FCurrent = -1; // the entry begun last
+  std::string CurrentName() const {
+    return FCurrent >= 0 && FCurrent < FZip.Count() ? EntryName(FZip.Entry(FCurrent)) : std::string();
+  }
   bool FInEntry = false; // between OnStartUnZip and the entry's verdict
   int32_t FFailures = 0;
   int32_t FEntries = 0;
@@ -63,7 +66,7 @@ private:
 
 void TTzipSession::Attach() {
   FZip.OnStartUnZip = [this](TUnZip*, int32_t i, std::string&, bool&) {
-    FCurrent = EntryName(FZip.Entry(i));
+    FCurrent = i; // named only when shown: most runs show no name
     FInEntry = true;
     ++FEntries;
   };
@@ -72,9 +75,9 @@ void TTzipSession::Attach() {
     if (FOptions.Quiet)
       return;
     if (FTest)
-      Say("    testing: %s   OK\n", FCurrent);
+      Say("    testing: %s   OK\n", CurrentName());
     else
-      Say("  extracted: %s\n", FCurrent);
+      Say("  extracted: %s\n", CurrentName());
   };
   FZip.OnBadCRC = [this](TUnZip*, int32_t calc, int32_t stored, int32_t i) {
     FInEntry = false;
@@ -154,7 +157,7 @@ void TTzipSession::Progress(int32_t percent) {
   const int filled = percent * width / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(width - filled), '.');
-  std::string shown = FCurrent;
+  std::string shown = CurrentName();
   if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
   const std::string line = Format("[%s] %3d%% %s", bar.c_str(), percent, shown.c_str());
   const int lineWidth = static_cast<int>(line.size());
@@ -194,7 +197,7 @@ int TTzipSession::Run() {
     ClearBar();
     std::fflush(stdout);
     // A run that ends inside an entry names it.
-    const std::string where = FInEntry ? FCurrent + ": " : std::string();
+    const std::string where = FInEntry ? CurrentName() + ": " : std::string();
     std::fprintf(stderr, "tzip: %s: %s%s\n", shownName.c_str(), where.c_str(),
                  UserMessage(FOptions, e.Message()).c_str());
     return TZIP_UNREADABLE;

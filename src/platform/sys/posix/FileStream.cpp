@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sys::posix {
@@ -127,7 +128,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     if (!exists) NoteCreated(host);
     FHandle = fd;
     FWritable = true;
-    FHostPath = host;
+    FHostPath = std::move(found.Host);
   } else {
     const int accessMode = mode & 0x0003;
     int access = 0, flags = 0;

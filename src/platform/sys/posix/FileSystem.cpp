@@ -217,12 +217,19 @@ bool IsNormalHostPath(const std::string& p) {
   return true;
 }
 
-std::string KeyOf(const std::string& hostPath) {
+// The store's key of a host path: the path itself when it is normal already, else its
+// normal form, made in `scratch`.
+const std::string& KeyOf(const std::string& hostPath, std::string& scratch) {
   if (IsNormalHostPath(hostPath)) return hostPath;
-  std::string key = fs::path(hostPath).lexically_normal().string();
-  while (key.size() > 1 && key.back() == '/')
-    key.pop_back();
-  return key;
+  scratch = fs::path(hostPath).lexically_normal().string();
+  while (scratch.size() > 1 && scratch.back() == '/')
+    scratch.pop_back();
+  return scratch;
+}
+
+std::string KeyOf(const std::string& hostPath) {
+  std::string scratch;
+  return KeyOf(hostPath, scratch);
 }
 
 // Records one change: a line added to the batch, or the whole store rewritten when
@@ -256,7 +263,8 @@ void Record(AttributeStore& s, const std::string& key, const StoreEntry* entry) 
 // it as far as this process knows.
 void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_t attrs, bool keep,
                      const uint64_t* identity) {
-  const std::string key = KeyOf(hostPath);
+  std::string scratch;
+  const std::string& key = KeyOf(hostPath, scratch);
   if (key.find('\n') != std::string::npos) return;
   AttributeStore& s = Current();
   if (!keep) {
@@ -264,7 +272,7 @@ void StoreAttributes(const std::string& hostPath, const struct stat& st, uint32_
     Record(s, key, nullptr);
   } else {
     const StoreEntry e{attrs, identity ? *identity : IdentityOf(hostPath, st)};
-    s.Entries[key] = e;
+    s.Entries.insert_or_assign(key, e);
     Record(s, key, &e);
   }
 }
@@ -355,7 +363,8 @@ void FlushAttributeChanges() {
 uint32_t LoadAttributes(const std::string& hostPath, const struct stat& st,
                         const uint64_t* identity) {
   AttributeStore& s = Refreshed();
-  const auto it = s.Entries.find(KeyOf(hostPath));
+  std::string scratch;
+  const auto it = s.Entries.find(KeyOf(hostPath, scratch));
   if (it == s.Entries.end()) return kNoEntry;
   if (it->second.Ino != (identity ? *identity : IdentityOf(hostPath, st))) return kNoEntry;
   return it->second.Attrs;

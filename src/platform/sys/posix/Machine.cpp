@@ -552,7 +552,7 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       if (it != Indexes().end() && ::stat(it->first.c_str(), &folderStat) == 0) {
         haveFolderStat = true;
         if (S_ISDIR(folderStat.st_mode) && it->second.Folder == FolderVersionOf(folderStat) &&
-            it->second.Names.count(FoldName(exact.substr(folderEnd + 1))) == 0) {
+            it->second.Names.count(FoldName(std::string_view(exact).substr(folderEnd + 1))) == 0) {
           out.Host = std::move(exact);
           return true;
         }
@@ -834,8 +834,8 @@ std::string HostNameToAnsi(const std::string& host) {
   return out;
 }
 
-std::string FoldName(const std::string& ansi) {
-  std::string out = ansi;
+std::string FoldName(std::string_view ansi) {
+  std::string out(ansi);
   for (char& ch : out) {
     const uint8_t b = static_cast<uint8_t>(ch);
     uint8_t f = b;

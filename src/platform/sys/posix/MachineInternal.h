@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -35,7 +36,7 @@ void NoteRemoved(const std::string& hostPath);
 // True when the host path lies on a drive configured as a write-protected medium.
 bool IsOnReadOnlyDrive(const std::string& hostPath);
 // Case folding as Windows compares names (1252 letters included).
-std::string FoldName(const std::string& ansi);
+std::string FoldName(std::string_view ansi);
 
 // Open streams of this process, so that opens and deletions follow Windows' sharing
 // rules. access and share are bit sets: 1 read, 2 write.
