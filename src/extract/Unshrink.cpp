@@ -181,6 +181,33 @@ public:
   uint32_t Old;   // bits the layer's 32-bit reader would hold
 };
 
+// The length of each code's string, known while the string cannot change: a code defined
+// on a code whose string is known. A code defined on a freed parent (a corrupt stream, or
+// a parent freed by a clear just before) takes bytes from the decoder's state as it walks,
+// so its length stays unknown (0) and it is walked the careful way.
+constexpr uint32_t SHRINK_LEN_OFFSET = 32784; // 8193 16-bit lengths, behind the stack
+static_assert(SHRINK_STACK_OFFSET + SHRINK_HSIZE <= SHRINK_LEN_OFFSET);
+static_assert(SHRINK_LEN_OFFSET + 2 * (SHRINK_HSIZE + 1) <= SLIDE_ALLOC_SIZE);
+
+class TShrinkLengths {
+public:
+  explicit TShrinkLengths(uint8_t* slide) : FLen(slide + SHRINK_LEN_OFFSET) {
+    std::memset(FLen, 0, 2 * (SHRINK_HSIZE + 1));
+  }
+  uint32_t Of(uint32_t code) const {
+    uint16_t v;
+    std::memcpy(&v, FLen + 2 * code, 2);
+    return v;
+  }
+  void Set(uint32_t code, uint32_t len) {
+    const auto v = static_cast<uint16_t>(len);
+    std::memcpy(FLen + 2 * code, &v, 2);
+  }
+
+private:
+  uint8_t* const FLen;
+};
+
 } // namespace
 
 // A stream that asks for codes wider than 13 bits, or whose codes chain into a string
@@ -191,6 +218,7 @@ public:
 // in memory that every byte stored to the stack or the output might alias.
 void Unshrink(TDecoderIO& io) {
   TShrinkTables t(io.Slide);
+  TShrinkLengths lengths(io.Slide);
   uint8_t* const stack = io.Slide + SHRINK_STACK_OFFSET;
   for (uint32_t code = 256; code <= SHRINK_HSIZE; ++code)
     t.SetParent(code, SHRINK_FREE);
@@ -227,6 +255,11 @@ void Unshrink(TDecoderIO& io) {
   out[outCount++] = finchar;
   if (outCount == WSIZE) flush();
   uint32_t prev = code;
+  uint32_t prevLen = 1; // the length of the previous code's string
+  // A byte's string is final, and so is a code's whose length is known.
+  const auto isFinal = [&](uint32_t c) {
+    return c < SHRINK_FIRST_FREE || (t.Parent(c) != SHRINK_FREE && lengths.Of(c) != 0);
+  };
 
   for (;;) {
     code = bits.Read(codeSize, end);
@@ -256,53 +289,99 @@ void Unshrink(TDecoderIO& io) {
     if (stop) break;
 
     const uint32_t incode = code;
-    uint32_t sp = SHRINK_HSIZE;
-    if (t.Parent(code) == SHRINK_FREE) {
-      // KwKwK: the code being defined right now is the previous string plus its first byte.
-      stack[--sp] = finchar;
-      code = prev;
-    }
-    while (code >= SHRINK_FIRST_FREE) {
-      if (sp == 0) {
-        stop = true;
-        break;
+    // A final string goes straight to the output, gathered from its last byte back along
+    // its parents: its length says where it ends. For a code being defined right now
+    // (KwKwK) it is the previous string and that string's first byte.
+    const bool kwkwk = t.Parent(code) == SHRINK_FREE;
+    const uint32_t head = kwkwk ? prev : code;
+    const uint32_t len = kwkwk ? prevLen + 1 : code < SHRINK_FIRST_FREE ? 1 : lengths.Of(code);
+    uint32_t n;
+    const uint32_t headLen = len - (kwkwk ? 1 : 0);
+    if (headLen - 1 < 4 && isFinal(head) && outCount + 8 <= WSIZE) {
+      // Up to four bytes without a branch: four steps up the parents (a byte's parent is
+      // code 0, whose steps give bytes that are shifted out; the mask keeps every step
+      // inside the tables), gathered in one word whose lowest byte is the deepest: the
+      // string's first byte lies first in memory.
+      uint32_t c = head;
+      uint64_t w = 0;
+      for (int k = 0; k < 4; ++k) {
+        w = (w << 8) | t.Suffix[c];
+        c = t.Parent(c) & 0x1FFF;
       }
-      const uint16_t p = t.Parent(code);
-      if (p == SHRINK_FREE) {
+      w >>= 8 * (4 - headLen);
+      w |= static_cast<uint64_t>(finchar) << (8 * headLen); // the KwKwK byte, if any
+      std::memcpy(out + outCount, &w, 8);
+      finchar = static_cast<uint8_t>(w);
+      outCount += len;
+      n = len;
+    } else if (isFinal(head) && len != 0 && outCount + len < WSIZE) {
+      // Longer: written in place from the last byte back.
+      uint8_t* const d = out + outCount;
+      uint32_t i = len - 1;
+      uint32_t c = head;
+      if (kwkwk) d[i--] = finchar;
+      for (; i > 0; --i) {
+        d[i] = t.Suffix[c];
+        c = t.Parent(c) & 0x1FFF;
+      }
+      finchar = t.Suffix[c];
+      d[0] = finchar;
+      outCount += len;
+      n = len;
+    } else {
+      // Any other string the careful way: walked onto a stack, bounded by its size, and
+      // following freed parents as the decoder stands now.
+      uint32_t sp = SHRINK_HSIZE;
+      if (t.Parent(code) == SHRINK_FREE) {
+        // KwKwK: the code being defined right now is the previous string plus its first byte.
         stack[--sp] = finchar;
         code = prev;
-      } else {
-        stack[--sp] = t.Suffix[code];
-        code = p;
       }
-    }
-    if (stop || sp == 0) break;
-    finchar = t.Suffix[code];
-    stack[--sp] = finchar;
+      while (code >= SHRINK_FIRST_FREE) {
+        if (sp == 0) {
+          stop = true;
+          break;
+        }
+        const uint16_t p = t.Parent(code);
+        if (p == SHRINK_FREE) {
+          stack[--sp] = finchar;
+          code = prev;
+        } else {
+          stack[--sp] = t.Suffix[code];
+          code = p;
+        }
+      }
+      if (stop || sp == 0) break;
+      finchar = t.Suffix[code];
+      stack[--sp] = finchar;
 
-    // The string goes to the output buffer in as few block copies as the buffer allows.
-    uint32_t n = SHRINK_HSIZE - sp;
-    const uint8_t* p = stack + sp;
-    if (outCount + n < WSIZE) {
-      CopyString(out + outCount, p, n);
-      outCount += n;
-    } else {
-      while (n > 0) {
-        const uint32_t take = std::min(n, WSIZE - outCount);
-        std::memcpy(out + outCount, p, take);
-        outCount += take;
-        p += take;
-        n -= take;
-        if (outCount == WSIZE) flush();
+      // The string goes to the output buffer in as few block copies as the buffer allows.
+      n = SHRINK_HSIZE - sp;
+      const uint8_t* p = stack + sp;
+      if (outCount + n < WSIZE) {
+        CopyString(out + outCount, p, n);
+        outCount += n;
+      } else {
+        for (uint32_t left = n; left > 0;) {
+          const uint32_t take = std::min(left, WSIZE - outCount);
+          std::memcpy(out + outCount, p, take);
+          outCount += take;
+          p += take;
+          left -= take;
+          if (outCount == WSIZE) flush();
+        }
       }
     }
 
     if (freeCodes.Next < freeCodes.Count) {
       const uint32_t code = freeCodes.Codes[freeCodes.Next++];
+      // The previous string and this one's first byte: final when the previous one is.
+      lengths.Set(code, isFinal(prev) && prevLen < SHRINK_HSIZE ? prevLen + 1 : 0);
       t.SetParent(code, static_cast<uint16_t>(prev));
       t.Suffix[code] = finchar;
     }
     prev = incode;
+    prevLen = n;
   }
   bits.Save();
   flush();

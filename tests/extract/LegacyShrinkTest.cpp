@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShrinkCase{"PartialClearFreesLeavesAboveNextFree",
                    {A, B, C, 258, D, 256, 2, 256, 2, E, F, 258},
                    "abcbcdefef"},
+        // After the clear, 257 is defined on itself (the previous code, freed by the clear):
+        // its string is made as it is walked, and the walk never ends. The strings before
+        // it, a byte and a KwKwK code, come out whole.
+        ShrinkCase{"CodeOnAFreedParentEnds", {A, B, 257, 256, 2, C, 258, 257}, "ababccc"},
         // An unknown command after 256 is ignored.
         ShrinkCase{"UnknownCommandIgnored", {A, 256, 7, B}, "ab"},
         // Corrupt: a fifth widening would make 14-bit codes; decoding ends there.
