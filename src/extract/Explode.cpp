@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t IMPLODE_WSIZE = 32768;
 constexpr uint16_t IMPLODE_FLAG_8K = 0x0002;
 constexpr uint16_t IMPLODE_FLAG_LITERAL_TREE = 0x0004;
-constexpr uint32_t IMPLODE_LITERAL_BITS = 9;
+constexpr uint32_t IMPLODE_LITERAL_BITS = 10;
 constexpr uint32_t IMPLODE_LENGTH_BITS = 7;
 // Large entries get a wider distance root table; the output does not depend on it.
 constexpr int64_t IMPLODE_WIDE_DISTANCE_THRESHOLD = 200000;

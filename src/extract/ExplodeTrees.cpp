@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint32_t SF_MAX_BITS = 16;
-constexpr uint32_t SF_MAX_ROOT_BITS = 9; // the widest root Implode asks for
+constexpr uint32_t SF_MAX_ROOT_BITS = 10; // the widest root Implode asks for
 
 uint32_t ReverseBits(uint32_t code, uint32_t length) {
   uint32_t r = 0;

@@ -14,12 +14,15 @@ struct TShannonFanoSlot {
 
 class TShannonFanoTable {
 public:
-  // Room for the worst complete tree of 256 codes up to 16 bits under a 9-bit root
-  // (and of 64 codes under a 7- or 8-bit root).
+  // Room for the worst complete tree of 256 codes up to 16 bits under a 9-bit root, as if
+  // every root slot could lead to a table of its own (and of 64 codes under a 7- or 8-bit
+  // root). Canonical codes, as built here, gather their longest codes under a few root
+  // slots, so they need far less; a 10-bit root halves each second-level table and adds
+  // 512 root slots, well within the room.
   static constexpr uint32_t CAPACITY = 512 + 32 * 128;
 
   // Builds the table for code lengths 1..16 of n symbols, looked up with rootBits (at most
-  // 9; widened to the shortest code, which a complete code of n <= 256 never needs). Implode
+  // 10; widened to the shortest code, which a complete code of n <= 256 never needs). Implode
   // assigns the bitwise complement of the canonical codes for these lengths. False when the lengths
   // do not form a complete code.
   bool Build(const uint8_t* lengths, uint32_t n, uint32_t rootBits);

@@ -2,9 +2,11 @@
 // byte, the wider distance lookup of large entries, and round trips of every flag pair.
 #include "common/LegacyDecode.h"
 #include "common/LegacyEncoders.h"
+#include "extract/ImplodeTrees.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -112,6 +114,59 @@ TEST(ImplodeStream, LookupWidthSwitchKeepsTheResult) {
     TWorkBuffers buffers;
     const TLegacyResult r = DecodeLegacy(buffers, 6, FLAG_8K, padded, expected.size());
     EXPECT_TRUE(r.Output == expected);
+  }
+}
+
+// Trees with as many codes longer than the root as lengths allow: chains from one bit past
+// the root to 16 bits, the rest of the code space filled by codes no longer than the root.
+std::vector<uint8_t> DeepLengths(uint32_t n, uint32_t rootBits) {
+  const uint32_t depth = 16 - rootBits; // chain: rootBits+1 .. 16, and 16 again
+  const uint32_t slots = 1u << rootBits;
+  for (uint32_t chains = n / (depth + 1);; --chains) {
+    const uint32_t rest = n - chains * (depth + 1), space = slots - chains;
+    if (rest > space || rest < static_cast<uint32_t>(__builtin_popcount(space))) continue;
+    std::vector<uint8_t> lengths;
+    for (uint32_t c = 0; c < chains; ++c) {
+      for (uint32_t len = rootBits + 1; len <= 16; ++len)
+        lengths.push_back(static_cast<uint8_t>(len));
+      lengths.push_back(16);
+    }
+    // The space left as codes of the root's width or less: one per bit of `space`, then
+    // halved until there are `rest` of them.
+    std::vector<uint8_t> shorter;
+    for (uint32_t b = 0; b <= rootBits; ++b)
+      if (space & (1u << b)) shorter.push_back(static_cast<uint8_t>(rootBits - b));
+    while (shorter.size() < rest) {
+      auto it = std::min_element(shorter.begin(), shorter.end());
+      const uint8_t len = static_cast<uint8_t>(*it + 1);
+      *it = len;
+      shorter.push_back(len);
+    }
+    lengths.insert(lengths.end(), shorter.begin(), shorter.end());
+    return lengths;
+  }
+}
+
+// The tables have room for such trees at every root width the decoder asks for, and every
+// 16-bit pattern decodes to a symbol, each code as often as its length says.
+TEST(ImplodeTrees, DeepTreesFitAndDecode) {
+  for (const auto& [n, root] : {std::pair{256u, 9u}, {256u, 10u}, {64u, 7u}, {64u, 8u}}) {
+    SCOPED_TRACE(std::to_string(n) + " codes under a " + std::to_string(root) + "-bit root");
+    const std::vector<uint8_t> lengths = DeepLengths(n, root);
+    ASSERT_EQ(lengths.size(), n);
+    TShannonFanoTable table;
+    ASSERT_TRUE(table.Build(lengths.data(), n, root));
+    std::vector<uint32_t> hits(n);
+    for (uint32_t pattern = 0; pattern < 65536; ++pattern) {
+      uint64_t buf = pattern;
+      uint32_t count = 16;
+      const uint32_t symbol = table.Decode(buf, count);
+      ASSERT_LT(symbol, n);
+      ASSERT_EQ(16 - count, lengths[symbol]) << "symbol " << symbol;
+      ++hits[symbol];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+      EXPECT_EQ(hits[i], 1u << (16 - lengths[i])) << "symbol " << i;
   }
 }
 
