@@ -140,7 +140,10 @@ void TZipHeaderInfo::TakeStoredName(std::string& name) {
   for (char c : name)
     if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
   if (!ascii) name = sys::OemToCharA(name);
-  const size_t cut = name.find_last_of("\\:");
+  size_t cut = name.size();
+  while (cut > 0 && name[cut - 1] != '\\' && name[cut - 1] != ':')
+    --cut;
+  --cut; // npos when there is no delimiter
   // FileNameLength keeps the stored length, as the header gave it.
   if (cut == std::string::npos) {
     FDirectory.clear();

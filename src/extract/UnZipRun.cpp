@@ -153,6 +153,8 @@ private:
   // EntryDestDir of the entry before: entries come folder by folder.
   std::string FLastEntryFolder, FLastDest, FLastRoot, FLastDestDir;
   bool FLastRecreate = false, FLastDestOk = false, FHaveLastDest = false;
+  // The entry's folder and file name, kept from entry to entry so that their room is.
+  std::string FEntryDir, FEntryName;
   TZipKeys FKeys;
   bool FEncrypted = false;
   int64_t FArchiveLeft = 0; // compressed bytes of the entry not yet read from the archive
@@ -345,7 +347,7 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
     archive.Seek(dataOffset, soFromBeginning);
   }
 
-  std::string destDir;
+  std::string& destDir = FEntryDir;
   // A file name with a ":" (a drive-relative name, a stream of another file), one that
   // names the parent folder, or a device name is refused like a folder outside DestDir.
   if (!EntryDestDir(cur, destDir) || (isFile && EscapesFolder(cur.FileName()))) {
@@ -369,7 +371,8 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
     return;
   }
 
-  std::string fname = destDir + cur.FileName();
+  std::string& fname = FEntryName;
+  fname.assign(destDir).append(cur.FileName());
   bool skip = false;
   if (Z.OnStartUnZip) Z.OnStartUnZip(&Z, FileIndex, fname, skip);
   if (skip) return;
@@ -475,7 +478,8 @@ void TExtractRun::MakeFolderOf(const std::string& FName, bool again) {
   // name: the same folder (as ExtractFilePath would give it).
   const size_t n = FFolderMade.size();
   if (!again && n > 0 && FName.size() > n && FName.compare(0, n, FFolderMade) == 0 &&
-      FName.find_first_of("\\:", n) == std::string::npos)
+      std::none_of(FName.begin() + static_cast<std::ptrdiff_t>(n), FName.end(),
+                   [](char c) { return c == '\\' || c == ':'; }))
     return;
   const std::string folder = ExtractFilePath(FName);
   if (folder.empty()) return;
