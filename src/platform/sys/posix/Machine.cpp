@@ -32,6 +32,7 @@ struct MachineState {
   bool Known = false;
   std::string Root;
   bool DriveCReady = false;
+  std::string DriveC; // drive C:'s host folder, once known
 };
 
 MachineState& State() {
@@ -47,10 +48,10 @@ std::string DefaultRoot() {
   return (fs::temp_directory_path() / "tessaly" / "machine").string();
 }
 
-std::string DriveCRoot() {
+const std::string& DriveCRoot() {
   MachineState& st = State();
-  const std::string root = MachineRoot();
-  const std::string driveC = root + "/drive_c";
+  if (st.DriveC.empty()) st.DriveC = MachineRoot() + "/drive_c";
+  const std::string& driveC = st.DriveC;
   if (!st.DriveCReady) {
     std::error_code ec;
     // The folders every Windows machine has: the Windows and system folders, and the
@@ -229,7 +230,7 @@ const std::vector<ConfiguredDrive>& ReadDriveConfig() {
 // "\name\name...": rooted, names of plain ASCII without control characters, no empty
 // name and none that ends in a dot or a blank ("." and ".." included), no trailing
 // separator. Such a path splits into its names as written.
-bool IsPlainRootedPath(const std::string& rest) {
+bool IsPlainRootedPath(std::string_view rest) {
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) return false;
   char prev = rest[0];
   for (size_t i = 1; i < rest.size(); ++i) {
@@ -245,7 +246,7 @@ bool IsPlainRootedPath(const std::string& rest) {
 
 // Splits on "\" and "/"; drops empty parts and ".", resolves ".." without climbing
 // above the first part.
-std::vector<std::string> SplitComponents(const std::string& rest) {
+std::vector<std::string> SplitComponents(std::string_view rest) {
   std::vector<std::string> parts;
   std::string cur;
   auto flush = [&] {
@@ -465,7 +466,8 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
   // (separators and dots included) or as a full path (below).
   if (p.empty() || p.size() >= kMaxPath) return false;
   char drive = 0;
-  std::string rest;
+  std::string restStore; // when the rest is made rather than a part of the path
+  std::string_view rest;
   const bool hasDrive =
       p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
   const bool rooted = [&] {
@@ -476,7 +478,7 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
     return false; // network and device paths are not part of the machine
   if (hasDrive && rooted) {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
-    rest = p.substr(2);
+    rest = std::string_view(p).substr(2);
   } else {
     // Relative, drive-relative or rooted on the current drive: resolve against the
     // current folder's Windows form.
@@ -484,21 +486,23 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
     const char cwdDrive = cwd.empty() ? 'Z' : cwd[0];
     if (hasDrive) {
       drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
-      rest = (drive == cwdDrive ? cwd.substr(2) + "\\" : std::string("\\")) + p.substr(2);
+      restStore = (drive == cwdDrive ? cwd.substr(2) + "\\" : std::string("\\")) + p.substr(2);
+      rest = restStore;
     } else if (rooted) {
       drive = cwdDrive;
       rest = p;
     } else {
       drive = cwdDrive;
-      rest = cwd.substr(2) + "\\" + p;
+      restStore = cwd.substr(2) + "\\" + p;
+      rest = restStore;
     }
   }
   // C: and Z: are fixed, so the drive file is read only for other drives.
-  std::string driveRoot;
+  TDriveInfo info;
+  std::string_view driveRoot = "/";
   if (drive == 'C') {
     driveRoot = DriveCRoot();
   } else if (drive != 'Z') {
-    TDriveInfo info;
     if (!FindDrive(drive, info)) return false;
     driveRoot = info.HostRoot;
   }
@@ -515,7 +519,7 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
       fullLength += part.size() + 1;
     if (fullLength - (parts.empty() ? 0 : 1) >= kMaxPath) return false;
   }
-  std::string host = driveRoot == "/" ? std::string() : driveRoot;
+  std::string host(driveRoot == "/" ? std::string_view() : driveRoot);
   // Most paths are spelled as they exist: one look at the whole path (or, for a new
   // name, at its folder) spares the lookup of every component.
   size_t known = 0;
@@ -523,7 +527,9 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out) {
   struct stat folderStat;
   bool haveFolderStat = false;
   if (plain || !parts.empty()) {
-    std::string exact = host;
+    std::string exact;
+    exact.reserve(host.size() + rest.size() + 1);
+    exact = host;
     size_t folderEnd = 0, count = 0;
     if (plain) {
       const size_t base = exact.size();
