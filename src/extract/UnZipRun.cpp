@@ -115,9 +115,9 @@ private:
   void Select();
   void RefuseOverlaps() const;
   void ExtractEntry(int32_t FileIndex);
-  // The destination folder with a trailing backslash; false when the entry's folder
-  // would lie outside DestDir.
-  bool EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir);
+  // Puts the destination folder, with a trailing backslash, in FEntryDir; false when the
+  // entry's folder would lie outside DestDir.
+  bool EntryDestDir(const TZipHeaderInfo& Entry);
   bool EntryDestDirUncached(const TZipHeaderInfo& Entry, std::string& Dir) const;
   bool PasswordAccepted(int32_t FileIndex);
   bool ShouldReplace(int32_t FileIndex, std::string& FName);
@@ -150,11 +150,13 @@ private:
   const bool FTestOnly;
   std::unique_ptr<TLFNFileStream> FOut;
   std::string FFolderMade; // the folder MakeFolderOf last found or made
-  // EntryDestDir of the entry before: entries come folder by folder.
-  std::string FLastEntryFolder, FLastDest, FLastRoot, FLastDestDir;
-  bool FLastRecreate = false, FLastDestOk = false, FHaveLastDest = false;
-  // The entry's folder and file name, kept from entry to entry so that their room is.
-  std::string FEntryDir, FEntryName;
+  // EntryDestDir's answer, kept for the entries after: entries come folder by folder.
+  // The FLast fields are what it was worked out from.
+  std::string FEntryDir;
+  bool FEntryDirOk = false, FHaveEntryDir = false;
+  std::string FLastEntryFolder, FLastDest, FLastRoot;
+  bool FLastRecreate = false;
+  std::string FEntryName; // the entry's file name, kept so that its room is
   TZipKeys FKeys;
   bool FEncrypted = false;
   int64_t FArchiveLeft = 0; // compressed bytes of the entry not yet read from the archive
@@ -250,8 +252,8 @@ void TExtractRun::RefuseOverlaps() const {
       throw EBadZipFile(Format("Entries %s and %s overlap: possible zip bomb",
                                (previous->Directory() + previous->FileName()).c_str(),
                                (e->Directory() + e->FileName()).c_str()));
-    const uint64_t end = uint64_t{e->LocalHeaderOffset} + 30 + e->FileNameLength +
-                         uint64_t{e->CompressedSize};
+    const uint64_t end =
+        uint64_t{e->LocalHeaderOffset} + 30 + e->FileNameLength + uint64_t{e->CompressedSize};
     if (end > coveredTo) {
       coveredTo = end;
       previous = e;
@@ -286,20 +288,19 @@ void TExtractRun::Select() {
   }
 }
 
-bool TExtractRun::EntryDestDir(const TZipHeaderInfo& Entry, std::string& Dir) {
+bool TExtractRun::EntryDestDir(const TZipHeaderInfo& Entry) {
   // The answer depends on the entry's folder and on DestDir, RootDir and RecreateDirs,
   // which an event handler may change.
-  if (!FHaveLastDest || Entry.Directory() != FLastEntryFolder || Z.DestDir() != FLastDest ||
+  if (!FHaveEntryDir || Entry.Directory() != FLastEntryFolder || Z.DestDir() != FLastDest ||
       Z.RootDir() != FLastRoot || Z.RecreateDirs != FLastRecreate) {
-    FLastDestOk = EntryDestDirUncached(Entry, FLastDestDir);
+    FEntryDirOk = EntryDestDirUncached(Entry, FEntryDir);
     FLastEntryFolder = Entry.Directory();
     FLastDest = Z.DestDir();
     FLastRoot = Z.RootDir();
     FLastRecreate = Z.RecreateDirs;
-    FHaveLastDest = true;
+    FHaveEntryDir = true;
   }
-  Dir = FLastDestDir;
-  return FLastDestOk;
+  return FEntryDirOk;
 }
 
 bool TExtractRun::EntryDestDirUncached(const TZipHeaderInfo& Entry, std::string& Dir) const {
@@ -347,10 +348,10 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
     archive.Seek(dataOffset, soFromBeginning);
   }
 
-  std::string& destDir = FEntryDir;
+  const std::string& destDir = FEntryDir;
   // A file name with a ":" (a drive-relative name, a stream of another file), one that
   // names the parent folder, or a device name is refused like a folder outside DestDir.
-  if (!EntryDestDir(cur, destDir) || (isFile && EscapesFolder(cur.FileName()))) {
+  if (!EntryDestDir(cur) || (isFile && EscapesFolder(cur.FileName()))) {
     if (isFile)
       Skip(srCreateError, destDir + cur.FileName(), FileIndex);
     else if (Z.OnSkippingFile) // a name ending in ":" lands here too: say it is left out

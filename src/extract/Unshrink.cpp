@@ -355,21 +355,16 @@ void Unshrink(TDecoderIO& io) {
       finchar = t.Suffix[code];
       stack[--sp] = finchar;
 
-      // The string goes to the output buffer in as few block copies as the buffer allows.
+      // The string goes to the output buffer, through the layer when it fills the buffer.
       n = SHRINK_HSIZE - sp;
       const uint8_t* p = stack + sp;
       if (outCount + n < WSIZE) {
         CopyString(out + outCount, p, n);
         outCount += n;
       } else {
-        for (uint32_t left = n; left > 0;) {
-          const uint32_t take = std::min(left, WSIZE - outCount);
-          std::memcpy(out + outCount, p, take);
-          outCount += take;
-          p += take;
-          left -= take;
-          if (outCount == WSIZE) flush();
-        }
+        io.OutCount = outCount;
+        io.FlushFrom(p, n);
+        outCount = io.OutCount;
       }
     }
 

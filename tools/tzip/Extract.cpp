@@ -56,7 +56,8 @@ private:
   int32_t FLastPercent = -1;
   int32_t FCurrent = -1; // the entry begun last
   std::string CurrentName() const {
-    return FCurrent >= 0 && FCurrent < FZip.Count() ? EntryName(FZip.Entry(FCurrent)) : std::string();
+    return FCurrent >= 0 && FCurrent < FZip.Count() ? EntryName(FZip.Entry(FCurrent))
+                                                    : std::string();
   }
   bool FInEntry = false; // between OnStartUnZip and the entry's verdict
   int32_t FFailures = 0;
@@ -72,8 +73,7 @@ void TTzipSession::Attach() {
   };
   FZip.OnEndUnZip = [this](TUnZip*, int32_t, const std::string&) {
     FInEntry = false;
-    if (FOptions.Quiet)
-      return;
+    if (FOptions.Quiet) return;
     if (FTest)
       Say("    testing: %s   OK\n", CurrentName());
     else

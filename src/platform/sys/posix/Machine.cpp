@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -222,7 +222,7 @@ const std::vector<ConfiguredDrive>& ReadDriveConfig() {
   c.Valid = true;
   if (now.Present) {
     std::ifstream in(c.File, std::ios::binary);
-    if (in) c.Drives = ParseDriveConfig(MachineRoot(), in);
+    if (in) c.Drives = ParseDriveConfig(c.Folder, in);
   }
   return c.Drives;
 }
@@ -289,9 +289,7 @@ constexpr size_t kMaxPath = 260; // MAX_PATH, the terminating zero included
 // Looked up by a part of a longer path as well, without copying it out.
 struct PathHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 using FolderIndexes = std::unordered_map<std::string, FolderIndex, PathHash, std::equal_to<>>;
 
