@@ -28,9 +28,9 @@ struct TStream {
   uint32_t Crc;
 };
 
-Bytes RawDeflate(const Bytes& data, int level) {
+Bytes RawDeflate(const Bytes& data, int level, int strategy) {
   z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
   Bytes out(deflateBound(&z, data.size()));
   z.next_in = const_cast<uint8_t*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -48,7 +48,9 @@ const TStream& Corpus(int kind) {
   if (it != cache.end()) return it->second;
   TStream s;
   s.Plain = kind == 0 ? bench_corpus::Text() : bench_corpus::Binary();
-  s.Packed = RawDeflate(s.Plain, 6);
+  // Kind 2 codes the machine code with literals only: the cost of decoding a literal
+  // alone, without matches and without the branches between the two.
+  s.Packed = RawDeflate(s.Plain, 6, kind == 2 ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY);
   s.Crc = static_cast<uint32_t>(crc32(0, s.Plain.data(), static_cast<uInt>(s.Plain.size())));
   return cache.emplace(kind, std::move(s)).first->second;
 }
@@ -150,11 +152,11 @@ void BM_InflateCrc_Libdeflate(benchmark::State& state) {
 
 } // namespace
 
-// Argument: 0 text corpus, 1 machine-code corpus.
-BENCHMARK(BM_InflateCrc_Tessaly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateCrc_TessalyCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateCrc_Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateCrc_Libdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument: 0 text corpus, 1 machine-code corpus, 2 the machine code as literals only.
+BENCHMARK(BM_InflateCrc_Tessaly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateCrc_TessalyCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateCrc_Zlib)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateCrc_Libdeflate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -175,9 +177,11 @@ double Median(std::vector<double> v) {
 // round is taken, so that load from elsewhere on the machine, which changes from second
 // to second, falls on both sides of a ratio alike. Processor time of this thread, not
 // wall time, so that time spent waiting for a core counts on neither side. Prints one line
-// per corpus: the median ratios of our decoder without and with the output copy.
+// per corpus: the median ratios of our decoder without and with the output copy, the size
+// of the output, and the median times in milliseconds of our decoder (without the copy)
+// and of libdeflate.
 int RunRatios(int rounds) {
-  for (int kind = 0; kind < 2; ++kind) {
+  for (int kind = 0; kind < 3; ++kind) {
     const TStream& s = Corpus(kind);
     Bytes out(s.Plain.size(), 1);
     Bytes outCopy(s.Plain.size(), 1);
@@ -208,7 +212,7 @@ int RunRatios(int rounds) {
     ours(io);
     ours(ioCopy);
     theirs();
-    std::vector<double> plain, copied;
+    std::vector<double> plain, copied, oursMs, theirsMs;
     for (int r = 0; r < rounds; ++r) {
       double a, b, c;
       if (r % 2 == 0) {
@@ -222,13 +226,16 @@ int RunRatios(int rounds) {
       }
       plain.push_back(c / a);
       copied.push_back(c / b);
+      oursMs.push_back(a * 1e3);
+      theirsMs.push_back(c * 1e3);
     }
     libdeflate_free_decompressor(d);
     if (!good) {
       std::fprintf(stderr, "corpus %d: wrong CRC\n", kind);
       return 1;
     }
-    std::printf("%d %.3f %.3f %zu\n", kind, Median(plain), Median(copied), s.Plain.size());
+    std::printf("%d %.3f %.3f %zu %.2f %.2f\n", kind, Median(plain), Median(copied), s.Plain.size(),
+                Median(oursMs), Median(theirsMs));
   }
   return 0;
 }
@@ -239,7 +246,8 @@ int RunRatios(int rounds) {
 // the median speed ratios against libdeflate (see RunRatios).
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--ratios=", 9) == 0) return RunRatios(std::atoi(argv[i] + 9));
+    if (std::strncmp(argv[i], "--ratios=", 9) == 0)
+      return RunRatios(std::max(std::atoi(argv[i] + 9), 1));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -20,7 +20,8 @@ def medians(path):
     return out
 inf = medians(sys.argv[1])
 crc = medians(sys.argv[2])
-names = {0: "text (C++ headers, licences)", 1: "machine code (cc1plus)"}
+names = {0: "text (C++ headers, licences)", 1: "machine code (cc1plus)",
+         2: "machine code, literals only"}
 print("inflate + CRC-32, MB/s and ratios (goal: >= 1.5x zlib, >= 1.0x libdeflate)")
 for arg, label in names.items():
     t = inf[f"BM_InflateCrc_Tessaly/{arg}"]; tc = inf[f"BM_InflateCrc_TessalyCopy/{arg}"]
@@ -37,7 +38,14 @@ rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json
 # The same goal measured the steadier way on a loaded machine: rounds of back-to-back
 # runs, one ratio per round, in processor time; medians.
 echo "inflate + CRC-32 against libdeflate, median of ${ROUNDS:-31} back-to-back rounds (processor time)"
-"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size; do
-  label=$([ "$kind" = 0 ] && echo "text (C++ headers, licences)" || echo "machine code (cc1plus)")
-  printf '  %-30s x libdeflate %s (with copy %s), %s bytes\n' "$label" "$plain" "$copied" "$size"
+# The literals-only stream is the machine code coded without matches: it shows what a
+# literal alone costs each decoder.
+"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size ours theirs; do
+  case $kind in
+    0) label="text (C++ headers, licences)" ;;
+    1) label="machine code (cc1plus)" ;;
+    *) label="machine code, literals only" ;;
+  esac
+  printf '  %-30s x libdeflate %s (with copy %s), %s bytes: %s ms against %s ms\n' \
+    "$label" "$plain" "$copied" "$size" "$ours" "$theirs"
 done
