@@ -176,16 +176,25 @@ double Median(std::vector<double> v) {
 // within a round each decoder runs once (in turns changing order), and the ratio of that
 // round is taken, so that load from elsewhere on the machine, which changes from second
 // to second, falls on both sides of a ratio alike. Processor time of this thread, not
-// wall time, so that time spent waiting for a core counts on neither side. Prints one line
-// per corpus: the median ratios of our decoder without and with the output copy, the size
-// of the output, and the median times in milliseconds of our decoder (without the copy)
-// and of libdeflate.
+// wall time, so that time spent waiting for a core counts on neither side.
+//
+// Our decoder takes its input through the layer's buffer, 32 KiB at a time, as the
+// extraction reads the archive into it; here that read is a copy from the packed stream.
+// libdeflate decodes the packed stream where it lies. A second libdeflate run in each
+// round first copies the whole stream into its own input buffer, as a program using it
+// would first read the archive: the ratio against that run compares the two with the
+// same reading of the input.
+//
+// Prints one line per corpus: the median ratios of our decoder without and with the output
+// copy, the size of the output, the median times in milliseconds of our decoder (without
+// the copy) and of libdeflate, and the median ratio against libdeflate with the read.
 int RunRatios(int rounds) {
   for (int kind = 0; kind < 3; ++kind) {
     const TStream& s = Corpus(kind);
     Bytes out(s.Plain.size(), 1);
     Bytes outCopy(s.Plain.size(), 1);
     Bytes outLd(s.Plain.size(), 1);
+    Bytes inLd(s.Packed.size(), 1);
     TWorkBuffers buffers;
     TSinkIO io(buffers, s.Packed, out, false);
     TSinkIO ioCopy(buffers, s.Packed, outCopy, true);
@@ -199,11 +208,15 @@ int RunRatios(int rounds) {
       good = good && sink.FinalCrc() == s.Crc;
       return t;
     };
-    const auto theirs = [&] {
+    const auto theirs = [&](bool read) {
       const double t0 = ThreadSeconds();
+      const uint8_t* in = s.Packed.data();
+      if (read) {
+        std::memcpy(inLd.data(), in, s.Packed.size());
+        in = inLd.data();
+      }
       size_t got = 0;
-      libdeflate_deflate_decompress(d, s.Packed.data(), s.Packed.size(), outLd.data(), outLd.size(),
-                                    &got);
+      libdeflate_deflate_decompress(d, in, s.Packed.size(), outLd.data(), outLd.size(), &got);
       const uint32_t crc = libdeflate_crc32(0, outLd.data(), got);
       const double t = ThreadSeconds() - t0;
       good = good && crc == s.Crc;
@@ -211,21 +224,25 @@ int RunRatios(int rounds) {
     };
     ours(io);
     ours(ioCopy);
-    theirs();
-    std::vector<double> plain, copied, oursMs, theirsMs;
+    theirs(false);
+    theirs(true);
+    std::vector<double> plain, copied, withRead, oursMs, theirsMs;
     for (int r = 0; r < rounds; ++r) {
-      double a, b, c;
+      double a, b, c, e;
       if (r % 2 == 0) {
         a = ours(io);
         b = ours(ioCopy);
-        c = theirs();
+        c = theirs(false);
+        e = theirs(true);
       } else {
-        c = theirs();
+        e = theirs(true);
+        c = theirs(false);
         b = ours(ioCopy);
         a = ours(io);
       }
       plain.push_back(c / a);
       copied.push_back(c / b);
+      withRead.push_back(e / a);
       oursMs.push_back(a * 1e3);
       theirsMs.push_back(c * 1e3);
     }
@@ -234,8 +251,8 @@ int RunRatios(int rounds) {
       std::fprintf(stderr, "corpus %d: wrong CRC\n", kind);
       return 1;
     }
-    std::printf("%d %.3f %.3f %zu %.2f %.2f\n", kind, Median(plain), Median(copied), s.Plain.size(),
-                Median(oursMs), Median(theirsMs));
+    std::printf("%d %.3f %.3f %zu %.2f %.2f %.3f\n", kind, Median(plain), Median(copied),
+                s.Plain.size(), Median(oursMs), Median(theirsMs), Median(withRead));
   }
   return 0;
 }

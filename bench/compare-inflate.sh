@@ -39,13 +39,15 @@ rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json
 # runs, one ratio per round, in processor time; medians.
 echo "inflate + CRC-32 against libdeflate, median of ${ROUNDS:-31} back-to-back rounds (processor time)"
 # The literals-only stream is the machine code coded without matches: it shows what a
-# literal alone costs each decoder.
-"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size ours theirs; do
+# literal alone costs each decoder. "Both reading": libdeflate first copies its input into
+# its own buffer, as our decoder's input passes through the layer's buffer (the read of an
+# extraction).
+"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size ours theirs read; do
   case $kind in
     0) label="text (C++ headers, licences)" ;;
     1) label="machine code (cc1plus)" ;;
     *) label="machine code, literals only" ;;
   esac
-  printf '  %-30s x libdeflate %s (with copy %s), %s bytes: %s ms against %s ms\n' \
-    "$label" "$plain" "$copied" "$size" "$ours" "$theirs"
+  printf '  %-30s x libdeflate %s (with copy %s; both reading %s), %s bytes: %s ms against %s ms\n' \
+    "$label" "$plain" "$copied" "$read" "$size" "$ours" "$theirs"
 done
