@@ -79,14 +79,22 @@ fi
 stage "Installing Hello under wine64: hello-setup-win64.exe /VERYSILENT"
 "$wine" "$work/hello-setup-win64.exe" /VERYSILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1 &
 setup=$!
-answered=
-for _ in $(seq 1 180); do
+# The display has no window manager, so the readme is given the keyboard focus directly
+# (activating a window needs a manager). A key sent while its window is not yet taking
+# input is lost (seen under load), so a readme still open five seconds after an answer
+# is answered again.
+answered_at=
+for second in $(seq 1 180); do
   kill -0 "$setup" 2>/dev/null || break
   window=$(xdotool search --name "Hello: read me" 2>/dev/null | head -1 || true)
-  if [ -z "$answered" ] && [ -n "$window" ]; then
-    echo "  the readme appeared; answering it"
-    xdotool windowactivate --sync "$window" key Return 2>/dev/null || xdotool key Return
-    answered=yes
+  if [ -n "$window" ] && { [ -z "$answered_at" ] || [ $((second - answered_at)) -ge 5 ]; }; then
+    if [ -z "$answered_at" ]; then
+      echo "  the readme appeared; answering it"
+    else
+      echo "  the readme is still open; answering it again"
+    fi
+    timeout 5 xdotool windowfocus --sync "$window" key Return 2>/dev/null || xdotool key Return || true
+    answered_at=$second
   fi
   sleep 1
 done
