@@ -126,9 +126,29 @@ sleep 1 && shot 5-chooser
 click 259 269 100 240 75 25                      # Cancel
 click 477 348 396 320 75 25                      # Install
 # Once the large file is placed, the form names each copy while the small ones follow.
-# A copy is logged when it is done and drawn at the next message pump; the display shows
-# it a moment later, so the shot waits a little.
-wait_for "Copying " 0.6 && shot 6-progress
+# The name is drawn at the next message pump, which after the large file waits for its
+# deletion, so shots are taken until the Current Operation box (on the centred form) holds
+# text. A shot without the box's top edge is the finish page: the progress form has gone.
+below() { # below VALUE LIMIT
+  awk -v v="$1" -v l="$2" 'BEGIN { exit !(v < l) }'
+}
+progress_page() {
+  below "$(convert "$1" -crop 200x1+500+390 -format '%[fx:mean]' info:)" 0.8
+}
+operation_text() {
+  below "$(convert "$1" -crop 270x100+445+405 -format '%[fx:minima.intensity]' info:)" 0.5
+}
+wait_for "Copying " 0.2
+shown=
+for _ in $(seq 1 40); do
+  import -window root "$work/progress.png"
+  progress_page "$work/progress.png" || break
+  cp "$work/progress.png" "$out/setup-6-progress.png"
+  operation_text "$work/progress.png" && { shown=yes; break; }
+  sleep 0.1
+done
+[ -n "$shown" ] || echo "warning: no progress shot shows the Current Operation text" >&2
+[ -f "$out/setup-6-progress.png" ] && echo "$out/setup-6-progress.png"
 wait_for "Page: Installation Complete" && shot 7-finish
 click 475 348 384 316 75 25                      # Finish
 wait "$pid" || true
