@@ -10,7 +10,11 @@ for prog in bench_inflate bench_crc32; do
     --benchmark_enable_random_interleaving=true \
     --benchmark_format=json 2>/dev/null > "/tmp/$prog.$$.json"
 done
-python3 - "/tmp/bench_inflate.$$.json" "/tmp/bench_crc32.$$.json" <<'PY'
+# The same goal measured the steadier way on a loaded machine: rounds of back-to-back
+# runs, one ratio per round, in processor time; medians.
+"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" > "/tmp/bench_inflate.$$.ratios"
+python3 - "/tmp/bench_inflate.$$.json" "/tmp/bench_crc32.$$.json" "/tmp/bench_inflate.$$.ratios" \
+  "${ROUNDS:-31}" <<'PY'
 import json, sys
 def medians(path):
     out = {}
@@ -33,21 +37,14 @@ for size in (32768, 4194304):
     t = crc[f"BM_Crc32_Tessaly/{size}"]; z = crc[f"BM_Crc32_Zlib/{size}"]; l = crc[f"BM_Crc32_Libdeflate/{size}"]
     print(f"  {size:8d}-byte calls: tessaly {t/1e6:7.0f}  zlib {z/1e6:6.0f}  libdeflate {l/1e6:6.0f}"
           f"  | x zlib {t/z:.2f}  x libdeflate {t/l:.2f}")
-PY
-rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json
-# The same goal measured the steadier way on a loaded machine: rounds of back-to-back
-# runs, one ratio per round, in processor time; medians.
-echo "inflate + CRC-32 against libdeflate, median of ${ROUNDS:-31} back-to-back rounds (processor time)"
 # The literals-only stream is the machine code coded without matches: it shows what a
 # literal alone costs each decoder. "Both reading": libdeflate first copies its input into
 # its own buffer, as our decoder's input passes through the layer's buffer (the read of an
 # extraction).
-"$build/bench/bench_inflate" --ratios="${ROUNDS:-31}" | while read -r kind plain copied size ours theirs read; do
-  case $kind in
-    0) label="text (C++ headers, licences)" ;;
-    1) label="machine code (cc1plus)" ;;
-    *) label="machine code, literals only" ;;
-  esac
-  printf '  %-30s x libdeflate %s (with copy %s; both reading %s), %s bytes: %s ms against %s ms\n' \
-    "$label" "$plain" "$copied" "$read" "$size" "$ours" "$theirs"
-done
+print(f"inflate + CRC-32 against libdeflate, median of {sys.argv[4]} back-to-back rounds (processor time)")
+for line in open(sys.argv[3]):
+    kind, plain, copied, size, ours, theirs, read = line.split()
+    print(f"  {names[int(kind)]:30s} x libdeflate {plain} (with copy {copied}; both reading {read}),"
+          f" {size} bytes: {ours} ms against {theirs} ms")
+PY
+rm -f /tmp/bench_inflate.$$.json /tmp/bench_crc32.$$.json /tmp/bench_inflate.$$.ratios
