@@ -567,10 +567,16 @@ private:
   }
 
   // Decodes while at least 8 input bytes are at hand and the output stays below limit;
-  // returns true at the end of the block. A refilled word holds 56 bits, enough for a
-  // longest length code with its extra bits (20) and a longest distance code with its
-  // extra bits (28). The state lives in locals here: stores through the byte pointer
-  // would otherwise force the members to be reloaded after every byte.
+  // returns true at the end of the block. The state lives in locals here: stores through
+  // the byte pointer would otherwise force the members to be reloaded after every byte.
+  //
+  // Decoding waits on one chain of table lookups, each needing the bits left by the one
+  // before. Whether a symbol is a literal or a length is seldom predictable, and a wrong
+  // guess throws away everything issued after that test. So before each symbol is tested,
+  // the steps a length would take next are issued too: its distance entry (from the bits
+  // after the length and its extra bits) and the entry of the code after the distance.
+  // For a literal these are unused loads; for a length they are already under way when
+  // the test is settled, and a wrong guess no longer stalls the chain.
   template <bool Bmi2>
   __attribute__((always_inline)) inline bool FastLoopBody(const TCodeTable& lit,
                                                           const TCodeTable& dist, uint32_t limit) {
@@ -585,18 +591,18 @@ private:
     const uint32_t* const dt = dist.Entries;
     constexpr uint64_t litMask = (uint64_t{1} << LITLEN_ROOT) - 1;
     constexpr uint64_t distMask = (uint64_t{1} << DIST_ROOT) - 1;
-    // Room for two refills, of 7 bytes and of 8 at most (the loop is entered with 8 bytes
-    // at hand). Fewer bytes than that put the pointer before the input buffer, into the
-    // work block that holds it, so the comparison stays one of pointers into one block.
-    const uint8_t* const inSafe = inEnd - 15;
+    // Room for one refill, which reads 8 bytes (the loop is entered with 8 at hand). Fewer
+    // bytes than that put the pointer before the input buffer, into the work block that
+    // holds it, so the comparison stays one of pointers into one block.
+    const uint8_t* const inSafe = inEnd - 8;
     bool end = false;
     bool failed = false;
     uint64_t w;
-    // The entry of the next code is looked up as early as possible. A lookup is good once
-    // 15 bits are held: refilling only adds bits above them. Every symbol starts with at
-    // least 56 bits held and ends with one refill, which the loop's test of the input
-    // allows, and so does a length code that follows literals at once: it is decoded
-    // without a return to that test.
+    // Every symbol starts with a refill. It fills all 64 bits of the buffer with input
+    // (bitcount counts 56 to 63 of them, the whole bytes taken), which holds a longest
+    // length code with its extra bits (20), a longest distance code with its extra bits
+    // (28) and the root bits of the next lookup (11). The refill needs only the bits of
+    // the symbol before, so it runs while the symbol's entry is being loaded.
     //
     // Only the low byte of bitcount is kept right: a whole entry is subtracted from it,
     // its bit count being the entry's low byte, which saves extracting that byte.
@@ -615,37 +621,33 @@ private:
       end = (e >> 16) == 0;
       failed = !end;
     };
-    // Literals are tested for first, as they are the most frequent symbols, and links and
-    // specials together after them, as both are rare: a length code costs two tests.
     while (out < outLimit && in <= inSafe) {
+      refill();
+      // The bits after this symbol (for a length: with its extra bits), the next entry if
+      // it is a literal, and the distance entry and next entry if it is a length. Every
+      // entry's bit count is below 64, so the shifts are sound whatever the symbol is; the
+      // empty statement keeps the compiler from moving the loads behind the test.
+      uint64_t after = bitbuf >> TotalBits(e);
+      const uint32_t next = lt[after & litMask];
+      uint32_t d = dt[after & distMask];
+      uint64_t afterMatch = after >> TotalBits(d);
+      uint32_t nextAfterMatch = lt[afterMatch & litMask];
+      __asm__ volatile("" : "+r"(d), "+r"(nextAfterMatch));
       if (e & F_LITERAL) {
-        // Up to three literals per refill: 56 bits hold three root codes of 11 with 23
-        // bits to spare for the next lookup (a root slot with a literal is never a
-        // link). The output may pass the limit by two literals, as it may by a match:
-        // the buffer has room behind its output end.
-        bitbuf >>= TotalBits(e);
-        bitcount -= e;
+        // The output may pass the limit by a literal, as it may by a match: the buffer
+        // has room behind its output end.
         *out++ = static_cast<uint8_t>(e >> 16);
-        e = lt[bitbuf & litMask];
-        if (e & F_LITERAL) {
-          bitbuf >>= TotalBits(e);
-          bitcount -= e;
-          *out++ = static_cast<uint8_t>(e >> 16);
-          e = lt[bitbuf & litMask];
-          if (e & F_LITERAL) {
-            bitbuf >>= TotalBits(e);
-            bitcount -= e;
-            *out++ = static_cast<uint8_t>(e >> 16);
-            e = lt[bitbuf & litMask];
-          }
-        }
-        refill();
-        if (e & (F_LITERAL | F_LINK | F_SPECIAL)) continue;
-      } else if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
+        bitbuf = after;
+        bitcount -= e;
+        e = next;
+        continue;
+      }
+      if (__builtin_expect((e & (F_LINK | F_SPECIAL)) != 0, 0)) {
         if (!(e & F_LINK)) {
           special();
           break;
         }
+        // A long code: its sub-table entry, then the steps of a length again.
         bitbuf >>= LITLEN_ROOT;
         bitcount -= LITLEN_ROOT;
         e = lt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
@@ -654,7 +656,6 @@ private:
           bitbuf >>= TotalBits(e);
           bitcount -= e;
           *out++ = static_cast<uint8_t>(e >> 16);
-          refill();
           e = lt[bitbuf & litMask];
           continue;
         }
@@ -662,29 +663,31 @@ private:
           special();
           break;
         }
+        after = bitbuf >> TotalBits(e);
+        d = dt[after & distMask];
+        afterMatch = after >> TotalBits(d);
+        nextAfterMatch = lt[afterMatch & litMask];
       }
       const uint32_t length = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
-      bitbuf >>= TotalBits(e);
       bitcount -= e;
-      e = dt[bitbuf & distMask];
-      if (e & F_LINK) {
-        bitbuf >>= DIST_ROOT;
+      if (d & F_LINK) {
+        after >>= DIST_ROOT;
         bitcount -= DIST_ROOT;
-        e = dt[(e >> 16) + LowBits<Bmi2>(bitbuf, CodeBits(e))];
+        d = dt[(d >> 16) + LowBits<Bmi2>(after, CodeBits(d))];
+        afterMatch = after >> TotalBits(d);
+        nextAfterMatch = lt[afterMatch & litMask];
       }
-      const uint32_t distance = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
-      bitbuf >>= TotalBits(e);
-      bitcount -= e;
+      const uint32_t distance = (d >> 16) + ExtraBits<Bmi2>(after, d);
+      bitbuf = afterMatch;
+      bitcount -= d;
       // The source address is compared as a number, since before the buffer it is no
       // pointer; it cannot wrap, as no system maps the first 64 KiB of an address space.
-      if ((e & F_SPECIAL) ||
+      if ((d & F_SPECIAL) ||
           reinterpret_cast<uintptr_t>(out) - distance < reinterpret_cast<uintptr_t>(win)) {
         failed = true;
         break;
       }
-      // At least 8 bits are left; refill so that the next lookup overlaps the copy.
-      refill();
-      e = lt[bitbuf & litMask];
+      e = nextAfterMatch;
       CopyMatchAt(out, length, distance);
     }
     FBitBuf = bitbuf;
