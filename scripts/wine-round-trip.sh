@@ -79,21 +79,36 @@ fi
 stage "Installing Hello under wine64: hello-setup-win64.exe /VERYSILENT"
 "$wine" "$work/hello-setup-win64.exe" /VERYSILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1 &
 setup=$!
-# The display has no window manager, so the readme is given the keyboard focus directly
-# (activating a window needs a manager). A key sent while its window is not yet taking
-# input is lost (seen under load), so a readme still open five seconds after an answer
-# is answered again.
+# The readme is a message box, answered by a click on its OK button (centred, 20 pixels
+# above its bottom edge). A key would go to wine's foreground window, which belongs to
+# another program while other tests show windows on the same display and wineserver: the
+# readme then never sees it. A click goes to the window under the pointer, so the box is
+# raised above any other test's windows first (that needs no window manager). It comes half
+# a second after the pointer is moved there, as a click sent with the move was mostly
+# lost. A click can still be lost while the machine is busy, so a readme still open five
+# seconds after an answer is answered again.
+answer_readme() {
+  local width height
+  width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p' || true)
+  height=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p' || true)
+  [ -n "$width" ] && [ -n "$height" ] || return 0
+  xdotool windowraise "$1" mousemove --window "$1" $((width / 2)) $((height - 20)) sleep 0.5 click 1 || true
+}
+# The first answer waits a second after the box is seen on the screen, for it to be drawn.
+seen_at=
 answered_at=
 for second in $(seq 1 180); do
   kill -0 "$setup" 2>/dev/null || break
-  window=$(xdotool search --name "Hello: read me" 2>/dev/null | head -1 || true)
-  if [ -n "$window" ] && { [ -z "$answered_at" ] || [ $((second - answered_at)) -ge 5 ]; }; then
+  window=$(xdotool search --onlyvisible --name "Hello: read me" 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && [ -z "$seen_at" ] && seen_at=$second
+  if [ -n "$window" ] && [ $((second - seen_at)) -ge 1 ] &&
+     { [ -z "$answered_at" ] || [ $((second - answered_at)) -ge 5 ]; }; then
     if [ -z "$answered_at" ]; then
       echo "  the readme appeared; answering it"
     else
       echo "  the readme is still open; answering it again"
     fi
-    timeout 5 xdotool windowfocus --sync "$window" key Return 2>/dev/null || xdotool key Return || true
+    answer_readme "$window"
     answered_at=$second
   fi
   sleep 1
