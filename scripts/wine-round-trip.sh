@@ -88,9 +88,10 @@ setup=$!
 # lost. A click can still be lost while the machine is busy, so a readme still open five
 # seconds after an answer is answered again.
 answer_readme() {
-  local width height
-  width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p' || true)
-  height=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p' || true)
+  local geometry width height
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
   [ -n "$width" ] && [ -n "$height" ] || return 0
   xdotool windowraise "$1" mousemove --window "$1" $((width / 2)) $((height - 20)) sleep 0.5 click 1 || true
 }

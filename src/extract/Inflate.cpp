@@ -621,17 +621,23 @@ private:
       end = (e >> 16) == 0;
       failed = !end;
     };
+    // The steps of a length entry e over the bits held: the bits after it (with its extra
+    // bits), its distance entry, the bits after that distance and the entry that follows.
+    uint64_t after, afterMatch;
+    uint32_t d, nextAfterMatch;
+    const auto lengthSteps = [&] {
+      after = bitbuf >> TotalBits(e);
+      d = dt[after & distMask];
+      afterMatch = after >> TotalBits(d);
+      nextAfterMatch = lt[afterMatch & litMask];
+    };
     while (out < outLimit && in <= inSafe) {
       refill();
-      // The bits after this symbol (for a length: with its extra bits), the next entry if
-      // it is a literal, and the distance entry and next entry if it is a length. Every
-      // entry's bit count is below 64, so the shifts are sound whatever the symbol is; the
-      // empty statement keeps the compiler from moving the loads behind the test.
-      uint64_t after = bitbuf >> TotalBits(e);
+      // The steps of a length, and the next entry if this is a literal. Every entry's bit
+      // count is below 64, so the shifts are sound whatever the symbol is; the empty
+      // statement keeps the compiler from moving the loads behind the test.
+      lengthSteps();
       const uint32_t next = lt[after & litMask];
-      uint32_t d = dt[after & distMask];
-      uint64_t afterMatch = after >> TotalBits(d);
-      uint32_t nextAfterMatch = lt[afterMatch & litMask];
       __asm__ volatile("" : "+r"(d), "+r"(nextAfterMatch));
       if (e & F_LITERAL) {
         // The output may pass the limit by a literal, as it may by a match: the buffer
@@ -663,10 +669,7 @@ private:
           special();
           break;
         }
-        after = bitbuf >> TotalBits(e);
-        d = dt[after & distMask];
-        afterMatch = after >> TotalBits(d);
-        nextAfterMatch = lt[afterMatch & litMask];
+        lengthSteps();
       }
       const uint32_t length = (e >> 16) + ExtraBits<Bmi2>(bitbuf, e);
       bitcount -= e;
