@@ -27,8 +27,8 @@ printf 'The licence.\r\n' >"$src/lic.txt"
 printf '\xff\xd8\xff\xe0 a JPEG picture' >"$src/pic.jpg"
 printf '%s\r\n' 'Install<Program Files=D:\build\App.exe' 'Install<Program Files=noise.bin' \
   'Install<Program Files=empty.txt' 'Install<Program Files=sub\One.dat' 'Application Name=App' \
-  'uninstall=1' 'LicenseFile=C:\Docs\lic.txt' 'BitMap=pic.jpg' 'Folder=Desktop' \
-  'AddTarget<App.exe,App' >"$src/setup.inf"
+  'DestinationDir=Program Files\App' 'uninstall=1' 'LicenseFile=C:\Docs\lic.txt' 'BitMap=pic.jpg' \
+  'Folder=Desktop' 'AddTarget<App.exe,App' >"$src/setup.inf"
 # Stubs: a long one of plain bytes, a short one, and fake uninstallers.
 yes 'stub program image' | head -c 300000 >"$work/stub.bin"
 printf 'MZ short' >"$work/short.bin"
@@ -194,14 +194,14 @@ check "win64 stub from the installed layout: built" status_is 0 "$work/inst/bin/
 
 # Exit statuses and the lint's report.
 printf 'Application Name=App\r\n Folder=Desktop\r\nInstall<Program Files=Missing.exe\r\n' >"$src/bad.inf"
-printf 'Application Name=App\r\nDestinationDir=D:\\Apps\r\n' >"$src/warn.inf"
+printf 'Application Name=App\r\nDestinationDir=Program Files\\App\r\nLevle=9\r\n' >"$src/warn.inf"
 check "lint errors: status 1" status_is 1 "$pack" --stub "$work/stub.bin" "$src/bad.inf" -o "$work/bad.exe"
 check "lint errors: SCRIPT:LINE: error: reason" grep -q "bad.inf:2: error: blanks before 'Folder='" "$work/err"
 check "lint errors: the missing file on its line" grep -q "bad.inf:3: error: file 'Missing.exe'" "$work/err"
 check "lint errors: nothing built" test ! -e "$work/bad.exe"
 check "--lint alone: status 1 on errors" status_is 1 "$pack" --lint "$src/bad.inf"
 check "--lint alone: status 0 on warnings" status_is 0 "$pack" --lint "$src/warn.inf"
-check "--lint alone: the warning shows" grep -q "warn.inf:2: warning: " "$work/err"
+check "--lint alone: the warning shows" grep -q "warn.inf:3: warning: .*did you mean 'Level='" "$work/err"
 check "--werror: warnings stop the build" status_is 1 "$pack" --werror --lint "$src/warn.inf"
 check "missing script: status 2" status_is 2 "$pack" --lint "$src/none.inf"
 check "no arguments: status 3" status_is 3 "$pack"
@@ -209,6 +209,60 @@ check "no output: status 3" status_is 3 "$pack" "$src/setup.inf"
 check "bad level: status 3" status_is 3 "$pack" --level 13 "$src/setup.inf" -o "$work/x.exe"
 check "unknown option: status 3" status_is 3 "$pack" --bogus "$src/setup.inf" -o "$work/x.exe"
 check "unwritable output: status 2" status_is 2 build "$work/no/such/dir/setup.exe"
+
+# The output never replaces an input, whatever name leads to it: status 2 before anything
+# is written, the input byte for byte as it was.
+ln -s "$src/setup.inf" "$work/link.inf"
+refuses_input() { # output, the input it leads to, how the message names the input
+  local out=$1 input=$2 what=$3
+  cp "$input" "$work/kept"
+  status_is 2 build "$out" || return 1
+  grep -qF "is one of the inputs ($what)" "$work/err" || { cat "$work/err"; return 1; }
+  cmp -s "$input" "$work/kept" || { echo "  $input changed"; return 1; }
+  test ! -e "$out.part"
+}
+check "-o on the script: refused, untouched" refuses_input "$src/setup.inf" "$src/setup.inf" "the script"
+check "-o on an Install file: refused, untouched" \
+  refuses_input "$src/noise.bin" "$src/noise.bin" "the file 'noise.bin' of line 2"
+check "-o through '..': refused, untouched" \
+  refuses_input "$src/sub/../setup.inf" "$src/setup.inf" "the script"
+check "-o through a link: refused, untouched" refuses_input "$work/link.inf" "$src/setup.inf" "the script"
+check "-o on the licence: refused, untouched" refuses_input "$src/lic.txt" "$src/lic.txt" "the licence of line 8"
+check "-o on the picture: refused, untouched" refuses_input "$src/pic.jpg" "$src/pic.jpg" "the picture of line 9"
+check "-o on the stub: refused, untouched" refuses_input "$work/stub.bin" "$work/stub.bin" "the stub"
+check "-o on the uninstaller: refused, untouched" \
+  refuses_input "$work/tesswipe.exe" "$work/tesswipe.exe" "the uninstaller"
+relative_dots() {
+  cp "$src/setup.inf" "$work/kept"
+  (cd "$src/sub" && "$pack" -q --stub "$work/stub.bin" --uninstaller "$work/tesswipe.exe" \
+    ../setup.inf -o ./../sub/../setup.inf) >"$work/out" 2>"$work/err"
+  local got=$?
+  [ $got = 2 ] || { echo "  status $got"; cat "$work/err"; return 1; }
+  grep -qF "the output ./../sub/../setup.inf is one of the inputs (the script)" "$work/err" &&
+    cmp -s "$src/setup.inf" "$work/kept"
+}
+check "-o ./../sub/../setup.inf from another folder: refused, untouched" relative_dots
+# The output is written first as OUTPUT.part: that name must not be an input either.
+printf 'part data' >"$src/out.part"
+printf 'Install<Program Files=out.part\r\nDestinationDir=Program Files\\App\r\n' >"$src/part.inf"
+part_refused() {
+  cp "$src/out.part" "$work/kept"
+  status_is 2 "$pack" -q --stub "$work/stub.bin" "$src/part.inf" -o "$src/out" &&
+    grep -q "out.part, which is one of the inputs" "$work/err" && cmp -s "$src/out.part" "$work/kept"
+}
+check "an output whose .part file is an input: refused, untouched" part_refused
+
+# A UTF-8 licence goes into the payload in code page 1252, which the licence page reads.
+printf 'Caf\xc3\xa9, \xe2\x82\xac 5\r\n' >"$src/utf8.txt"
+printf 'Application Name=App\r\nDestinationDir=Program Files\\App\r\nLicenseFile=utf8.txt\r\n' >"$src/utf8.inf"
+licence_converted() {
+  status_is 0 "$pack" --stub "$work/stub.bin" "$src/utf8.inf" -o "$work/utf8.exe" || return 1
+  grep -q "utf8.inf:3: warning: .*converted to code page 1252" "$work/err" || return 1
+  rm -rf "$work/u"; mkdir "$work/u"
+  "$tzip" -o -d "$work/u" --signatures $sigs "$work/utf8.exe" lx001p.txt >/dev/null &&
+    printf 'Caf\xe9, \x80 5\r\n' | cmp -s - "$work/u/lx001p.txt"
+}
+check "a UTF-8 licence is packed in code page 1252" licence_converted
 
 echo "pack-cli: $passes passed, $fails failed"
 [ "$fails" = 0 ]

@@ -23,6 +23,8 @@ const char* const kUsage =
     "                      other users the way a command line is)\n"
     "  --werror            warnings stop the build too\n"
     "  -q                  no progress and no summary\n"
+    "OUTPUT is written as OUTPUT.part, then renamed; neither may be the script, a file the\n"
+    "script names, the stub, the uninstaller or the password file (status 2, nothing written)\n"
     "exit status: 0 built (or lint clean), 1 lint errors, 2 input or output error, 3 bad usage\n";
 
 struct TUsageError {
@@ -72,6 +74,7 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
       if (o.Password.empty()) throw TUsageError{"--password needs a non-empty password"};
     } else if (is(a, "--password-file")) {
       const std::string file = value(i, a, "--password-file");
+      o.PasswordFile = file;
       std::string text;
       if (!pack::ReadWholeFile(file, text))
         throw TUsageError{"cannot read the password file " + file};

@@ -23,6 +23,7 @@ struct TPackOptions {
   int Level = 9;              // 0 stores every entry
   bool HasPassword = false;
   std::string Password;
+  std::string PasswordFile; // host path the password came from, when it did
   bool NoUninstaller = false;
   bool Werror = false;
   bool Quiet = false;
@@ -37,9 +38,12 @@ struct TLintFinding {
 
 // One maker's file that goes into the payload.
 struct TPayloadFile {
-  std::string Name;     // the staged name (ANSI), the file-name part the setup looks for
-  std::string HostPath; // where the builder reads it
-  int32_t Line = 0;     // the script line that brings it in
+  std::string Name;       // the staged name (ANSI), the file-name part the setup looks for
+  std::string HostPath;   // where the builder reads it (and takes its time and attributes from)
+  int32_t Line = 0;       // the script line that brings it in
+  bool Converted = false; // packed as Content rather than as the file's bytes
+  std::string Content;    // the file converted for the setup (a UTF-8 licence in code page 1252)
+  std::string What;       // the file as a message names it: "the licence of line 7"
 };
 
 struct TPackPlan {
@@ -74,4 +78,13 @@ std::string FoldName(const std::string& ansi);
 bool ReadWholeFile(const std::string& hostPath, std::string& out);
 // Code page 437 bytes for an ANSI name; false when a character has no exact place.
 bool AnsiToOem(const std::string& ansi, std::string& oem);
+// True when two host paths name one file: the same device and inode when both exist;
+// otherwise the same path once the folder is resolved (links and "." and ".." parts), so
+// that "a/../setup.inf" and "setup.inf" are one name.
+bool SameHostFile(const std::string& a, const std::string& b);
+// The per-user shell folders the setup can put shortcuts in: the values of the "Shell
+// Folders" key that a machine is seeded with. The setup looks them up without regard to case.
+const std::vector<std::string>& ShellFolderNames();
+// Entries the payload can hold: the writer's limit.
+size_t MaxPayloadEntries();
 } // namespace pack

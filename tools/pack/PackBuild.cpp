@@ -137,9 +137,10 @@ uint32_t DosTime(time_t t) {
 }
 
 struct TSource {
-  std::string Name;     // staged name, ANSI
-  std::string HostPath; // empty for generated content
-  std::string Content;  // generated content
+  std::string Name;         // staged name, ANSI
+  std::string HostPath;     // empty for generated content
+  bool FromContent = false; // packed from Content (generated, or a file converted)
+  std::string Content;
   time_t MTime = 0;
   uint32_t Attributes = sys::FILE_ATTRIBUTE_ARCHIVE;
   int64_t Size = 0;
@@ -307,6 +308,23 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
   const bool bar = !o.Quiet && ::isatty(2);
   std::string tmpOut;
   try {
+    // The output, and the file written first in its place, must not be any of the inputs:
+    // judged by what the names lead to, before anything is written.
+    const std::string partOut = o.Output + ".part";
+    auto mustNotBeOutput = [&](const std::string& input, const std::string& what) {
+      if (pack::SameHostFile(o.Output, input))
+        throw EPackError(Format("the output %s is one of the inputs (%s); choose another name",
+                                o.Output.c_str(), what.c_str()));
+      if (pack::SameHostFile(partOut, input))
+        throw EPackError(Format("the output is first written as %s, which is one of the inputs "
+                                "(%s); choose another name for the output",
+                                partOut.c_str(), what.c_str()));
+    };
+    mustNotBeOutput(o.Script, "the script");
+    for (const TPayloadFile& f : plan.Files)
+      mustNotBeOutput(f.HostPath, f.What.empty() ? "a file of the script" : f.What);
+    if (!o.PasswordFile.empty()) mustNotBeOutput(o.PasswordFile, "the password file");
+
     // The stub and, when wanted, the uninstaller of the same target.
     const bool namedTarget = o.Stub == "win32" || o.Stub == "win64" || o.Stub == "native";
     const std::string stubPath =
@@ -314,12 +332,15 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     std::string stub;
     if (!pack::ReadWholeFile(stubPath, stub) || !IsRegularFile(stubPath))
       throw EPackError(Format("cannot read the stub %s", stubPath.c_str()));
+    mustNotBeOutput(stubPath, "the stub");
 
     std::vector<TSource> sources;
     for (const TPayloadFile& f : plan.Files) {
       TSource s;
       s.Name = f.Name;
       s.HostPath = f.HostPath;
+      s.FromContent = f.Converted;
+      if (f.Converted) s.Content = f.Content;
       sources.push_back(std::move(s));
     }
     std::string script = plan.ScriptBytes;
@@ -346,6 +367,7 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
                                   "%s/tesswipe (or give --uninstaller PATH, or --no-uninstaller)",
                                   dir.c_str(), dir.c_str()));
       }
+      mustNotBeOutput(uninstallerPath, "the uninstaller");
       TSource s;
       s.Name = PayloadName::Uninstaller;
       s.HostPath = uninstallerPath;
@@ -357,14 +379,17 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
         std::fprintf(stderr, "tessaly-pack: adding the uninstaller %s as %s%s\n",
                      uninstallerPath.c_str(), ScriptKey::WindowsFiles, PayloadName::Uninstaller);
     }
-    for (TSource& s : sources)
+    for (TSource& s : sources) {
       Stat(s);
+      if (s.FromContent) s.Size = static_cast<int64_t>(s.Content.size());
+    }
 
     struct stat scriptSt;
     const time_t scriptTime =
         ::stat(o.Script.c_str(), &scriptSt) == 0 ? scriptSt.st_mtim.tv_sec : std::time(nullptr);
     TSource scriptEntry;
     scriptEntry.Name = PayloadName::Script;
+    scriptEntry.FromContent = true;
     scriptEntry.Content = script;
     scriptEntry.MTime = scriptTime;
     scriptEntry.Size = static_cast<int64_t>(script.size());
@@ -375,6 +400,7 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     list += std::string(PayloadName::StagingList) + "\r\n";
     TSource listEntry;
     listEntry.Name = PayloadName::StagingList;
+    listEntry.FromContent = true;
     listEntry.Content = list;
     listEntry.MTime = scriptTime;
     listEntry.Size = static_cast<int64_t>(list.size());
@@ -383,10 +409,14 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     int64_t total = 0;
     for (const TSource& s : sources)
       total += s.Size;
+    // The lint counts the same; a plan made otherwise is stopped here, before any packing.
+    if (sources.size() > pack::MaxPayloadEntries())
+      throw EPackError(Format("%zu entries are more than the payload can hold (%zu)",
+                              sources.size(), pack::MaxPayloadEntries()));
 
     // Written beside the output and renamed into place once it has passed the check, so
     // a failed build leaves an earlier output as it was.
-    tmpOut = o.Output + ".part";
+    tmpOut = partOut;
     THostWriteStream out(tmpOut);
     out.WriteBuffer(stub.data(), static_cast<int32_t>(stub.size()));
     const int64_t stubSize = static_cast<int64_t>(stub.size());
@@ -426,7 +456,7 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
       while (next < sources.size() && used < kSlots && (used == 0 || batchBytes < kBatchBytes)) {
         TSlot& slot = slots[used++];
         slot.Source = &sources[next++];
-        if (!slot.Source->HostPath.empty()) {
+        if (!slot.Source->FromContent) {
           if (!pack::ReadWholeFile(slot.Source->HostPath, slot.Data))
             throw EPackError(Format("cannot read %s", slot.Source->HostPath.c_str()));
         } else {

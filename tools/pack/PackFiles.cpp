@@ -8,7 +8,9 @@
 #include "platform/sys/posix/MachineInternal.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace pack {
@@ -50,6 +52,33 @@ bool ReadWholeFile(const std::string& hostPath, std::string& out) {
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+namespace {
+
+// A host path with its folder resolved: links and "." and ".." parts followed as the
+// system follows them; the last part as written when it does not exist (yet). As given
+// when even the folder cannot be resolved: the system could not pass through it either.
+std::string ResolvedHostPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return buf;
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || !::realpath(folder.c_str(), buf)) return path;
+  const std::string resolved = buf;
+  return resolved == "/" ? "/" + name : resolved + "/" + name;
+}
+
+} // namespace
+
+bool SameHostFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ResolvedHostPath(a) == ResolvedHostPath(b);
 }
 
 bool AnsiToOem(const std::string& ansi, std::string& oem) {

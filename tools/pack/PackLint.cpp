@@ -3,12 +3,17 @@
 // that the script asks for.
 #include "Pack.h"
 
+#include "archive/ZipWriter.h"
 #include "install/SetupScript.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/VersionInfo.h"
+#include "platform/sys/WideString.h"
+#include "platform/sys/posix/MachineInternal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 
@@ -32,6 +37,9 @@ const char* const kAllKeys[] = {
     ScriptKey::Folder,        ScriptKey::ProgramFiles,   ScriptKey::WindowsFiles,
     ScriptKey::SystemFiles,   ScriptKey::AddTarget,
 };
+
+// Lines the building tool writes and no reader takes: known, so never reported as unknown.
+const char* const kUnreadKeys[] = {"Company Name=", "Level="};
 
 const char* const kIntegerKeys[] = {ScriptKey::WriteUninstall, ScriptKey::AllowUser,
                                     ScriptKey::RestartFlag, ScriptKey::AutoReboot};
@@ -61,6 +69,8 @@ struct TNamedFile {
   int32_t Line;
   std::string Name;     // staged name
   std::string HostPath; // canonical where possible
+  bool Converted = false;
+  std::string Content; // the converted text, when Converted
 };
 
 bool IsBlank(char c) {
@@ -82,29 +92,47 @@ bool UndefinedIn1252(uint8_t b) {
   return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) into code
+// points; false for text that is not UTF-8 at all.
+bool DecodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    uint32_t c = 0, min = 0;
+    size_t n = 0;
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    if ((b & 0xE0) == 0xC0) {
+      n = 1, c = b & 0x1Fu, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 2, c = b & 0x0Fu, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 3, c = b & 0x07u, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<uint8_t>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = c << 6 | (t & 0x3Fu);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    out.push_back(c);
+    i += n + 1;
+  }
+  return true;
+}
+
 // True when the text holds at least one multi-byte UTF-8 sequence and nothing that
 // UTF-8 forbids: a script saved as UTF-8, whose letters the setup would show garbled.
 bool LooksLikeUtf8(const std::string& s) {
-  bool multi = false;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    size_t n = 0;
-    if (b < 0x80)
-      n = 0;
-    else if (b >= 0xC2 && b <= 0xDF)
-      n = 1;
-    else if ((b & 0xF0) == 0xE0)
-      n = 2;
-    else if (b >= 0xF0 && b <= 0xF4)
-      n = 3;
-    else
-      return false;
-    for (size_t k = 1; k <= n; ++k)
-      if (i + k >= s.size() || (static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    multi = multi || n > 0;
-    i += n + 1;
-  }
-  return multi;
+  static thread_local std::vector<uint32_t> chars; // kept between the lines
+  return DecodeUtf8(s, chars) &&
+         std::any_of(chars.begin(), chars.end(), [](uint32_t c) { return c >= 0x80; });
 }
 
 bool IsJpeg(const std::string& host) {
@@ -114,6 +142,161 @@ bool IsJpeg(const std::string& host) {
   const size_t n = std::fread(sig, 1, 3, f);
   std::fclose(f);
   return n == 3 && sig[0] == 0xFF && sig[1] == 0xD8 && sig[2] == 0xFF;
+}
+
+// What the setup's run step can start. Windows starts a program by its content, whatever
+// its name says (a PE image that is no library), and hands batch and DOS command files to
+// its command interpreter by their names; the native platform starts ELF programs and "#!"
+// scripts as well, and Windows programs through its loader.
+bool StartsAsProgram(const std::string& host, const std::string& name) {
+  const std::string upper = pack::FoldName(name);
+  for (const char* ext : {".BAT", ".CMD", ".COM"}) {
+    const size_t n = std::strlen(ext);
+    if (upper.size() > n && upper.compare(upper.size() - n, n, ext) == 0) return true;
+  }
+  if (sys::posix::IsWindowsProgram(host)) return true;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return false;
+  char magic[4] = {0, 0, 0, 0};
+  const size_t got = std::fread(magic, 1, 4, f);
+  std::fclose(f);
+  return (got == 4 && std::memcmp(magic,
+                                  "\x7F"
+                                  "ELF",
+                                  4) == 0) ||
+         (got >= 2 && magic[0] == '#' && magic[1] == '!');
+}
+
+// The licence page shows its text in code page 1252.
+enum class TLicenceText {
+  Ansi,          // as it is: ASCII, or not UTF-8 and so taken for code page 1252 already
+  Converted,     // UTF-8 whose every character code page 1252 has; ansi holds the result
+  Unconvertible, // UTF-8 with a character code page 1252 lacks: badChar, on badLine
+  Utf16,         // marked as UTF-16 by its byte-order mark
+};
+
+TLicenceText LicenceInAnsi(const std::string& bytes, std::string& ansi, uint32_t& badChar,
+                           int32_t& badLine) {
+  if (bytes.size() >= 2 &&
+      ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    return TLicenceText::Utf16;
+  std::vector<uint32_t> chars;
+  if (!DecodeUtf8(bytes, chars) ||
+      std::all_of(chars.begin(), chars.end(), [](uint32_t c) { return c < 0x80; }))
+    return TLicenceText::Ansi;
+  ansi.clear();
+  badLine = 1;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const uint32_t c = chars[i];
+    if (i == 0 && c == 0xFEFF) continue; // the byte-order mark marks the encoding only
+    const int32_t a = sys::ExactAnsiChar(c);
+    if (a < 0) {
+      badChar = c;
+      return TLicenceText::Unconvertible;
+    }
+    if (c == '\n' || (c == '\r' && (i + 1 == chars.size() || chars[i + 1] != '\n'))) ++badLine;
+    ansi += static_cast<char>(a);
+  }
+  return TLicenceText::Converted;
+}
+
+// Why a name cannot be one folder's or one file's name on Windows: a separator or a drive's
+// colon makes it a path, a name of dots and blanks only is the folder itself or its
+// parent (as the uninstaller reads it too), and Windows refuses a few characters in names.
+// Empty when the name is fine.
+std::string BadNamePart(const std::string& name) {
+  for (const char c : std::string("\\/:*?\"<>|"))
+    if (name.find(c) != std::string::npos) return Format("'%c'", c);
+  if (!name.empty() && name.find_first_not_of(". ") == std::string::npos)
+    return "nothing but dots and blanks";
+  return std::string();
+}
+
+// Edit distance (insertions, deletions, replacements), the buffers kept between calls.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  static thread_local std::vector<size_t> row;
+  row.resize(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known keys nearest to what a line that holds none starts with: the line's text up
+// to the key's own last character ("=" or "<"), compared without regard to case. Empty
+// when none is near enough to be a misspelling of it.
+std::vector<const char*> NearestKeys(const std::string& line) {
+  const size_t start = line.find_first_not_of(" \t");
+  const std::string text = start == std::string::npos ? std::string() : line.substr(start);
+  std::vector<const char*> best;
+  size_t bestDistance = SIZE_MAX;
+  auto consider = [&](const char* key) {
+    const std::string k = key;
+    const size_t end = text.find(k.back());
+    if (end == std::string::npos) return;
+    const size_t d = EditDistance(UpperCase(text.substr(0, end + 1)), UpperCase(k));
+    if (d > std::max<size_t>(2, k.size() / 4)) return;
+    if (d < bestDistance) best.clear(), bestDistance = d;
+    if (d == bestDistance) best.push_back(key);
+  };
+  for (const char* key : kAllKeys)
+    consider(key);
+  for (const char* key : kUnreadKeys)
+    consider(key);
+  return best;
+}
+
+// A folder's name as Windows compares it: its case folded, trailing dots and blanks dropped.
+std::string FolderPartKey(std::string part) {
+  while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+    part.pop_back();
+  return UpperCase(part);
+}
+
+// What is wrong with the default destination "C:\" + value; empty when nothing is.
+std::string DestinationFault(const std::string& value) {
+  if (value.empty())
+    return "'DestinationDir=' is empty: the default destination would be C:\\ itself";
+  if (value.size() >= 2 && value[1] == ':')
+    return Format("'DestinationDir=' with a drive letter: the setup puts C:\\ before the value, "
+                  "so the default destination becomes C:\\%s",
+                  value.c_str());
+  if (value[0] == '\\' || value[0] == '/')
+    return Format("'DestinationDir=%s' is absolute: the setup puts C:\\ before the value, which "
+                  "must name a folder below it, such as Program Files\\App",
+                  value.c_str());
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t i = 0; i <= value.size(); ++i)
+    if (i == value.size() || value[i] == '\\' || value[i] == '/') {
+      const std::string part = value.substr(from, i - from);
+      if (part == "..")
+        return Format("'DestinationDir=%s' climbs with '..': the destination must lie below C:\\ "
+                      "and name its own folder",
+                      value.c_str());
+      if (!part.empty() && part != ".") parts.push_back(FolderPartKey(part));
+      from = i + 1;
+    }
+  const bool windows = !parts.empty() && (parts[0] == "WINDOWS" || parts[0] == "WINNT");
+  const bool system = parts.size() == 2 && windows &&
+                      (parts[1] == "SYSTEM" || parts[1] == "SYSTEM32" || parts[1] == "SYSWOW64");
+  if (parts.empty())
+    return Format("'DestinationDir=%s' names no folder: the default destination would be C:\\ "
+                  "itself",
+                  value.c_str());
+  if ((windows && parts.size() == 1) || system)
+    return Format("'DestinationDir=%s' names the %s folder: the application's files would go "
+                  "among the system's, and its uninstall would try to remove that folder",
+                  value.c_str(), system ? "system" : "Windows");
+  return std::string();
 }
 
 class TScriptLint {
@@ -135,19 +318,30 @@ private:
   // Resolves a named file; reports a missing one. Empty when missing.
   std::string NamedFile(int32_t line, const char* key, const std::string& value, const char* what);
   void Place(TPlacement kind, int32_t line, const std::string& name, const std::string& host);
-  void CheckPlacements();
+  void CheckUnknownLine(int32_t line, const std::string& text);
+  // The destination and the shell folder the setup ends up with.
+  void CheckSettings();
+  // The licence as the licence page will show it: converted from UTF-8 when it can be.
+  void CheckLicence(TNamedFile& licence);
+  void CheckPlacements(const std::string& autoOpenName);
+  void CheckPayloadSize();
 
   TPackPlan& FPlan;
   std::string FFrom;
   std::vector<TNamedFile> FNamed;
   int32_t FLicenceLine = 0;
   std::string FLicenceHost;
+  std::string FLicenceValue;
   int32_t FPictureLine = 0;
   std::string FPictureHost;
   std::vector<std::pair<int32_t, std::string>> FTargets; // AddTarget< lines
   std::vector<std::pair<int32_t, std::string>> FExecutables;
   int32_t FFirstRestartFlagLine = 0;
   bool FHasWriteUninstall = false;
+  int32_t FDestinationLine = 0; // the last "DestinationDir=" line: the one the setup keeps
+  std::string FDestinationValue;
+  int32_t FFolderLine = 0; // the last "Folder=" line
+  std::string FFolderValue;
 };
 
 void TScriptLint::CheckText(int32_t line, const std::string& text) {
@@ -198,6 +392,14 @@ std::string TScriptLint::NamedFile(int32_t line, const char* key, const std::str
                        host.c_str()));
     return std::string();
   }
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && st.st_size > TZipWriter::MaxOffset) {
+    Error(line, Format("%s '%s' has %lld bytes, more than an entry of the payload can hold "
+                       "(%lld): the setup reads its payload with 32-bit signed sizes",
+                       what, value.c_str(), static_cast<long long>(st.st_size),
+                       static_cast<long long>(TZipWriter::MaxOffset)));
+    return std::string();
+  }
   return Canonical(host);
 }
 
@@ -209,7 +411,7 @@ void TScriptLint::Place(TPlacement kind, int32_t line, const std::string& name,
                        name.c_str()));
     return;
   }
-  FNamed.push_back({kind, line, name, host});
+  FNamed.push_back({kind, line, name, host, false, std::string()});
 }
 
 void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char* key) {
@@ -245,11 +447,19 @@ void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char
       return;
     }
     const std::string host = NamedFile(line, key, value, "program");
-    if (!host.empty()) Place(plAutoOpen, line, pack::FileNamePart(value), host);
+    if (host.empty()) return;
+    const std::string name = pack::FileNamePart(value);
+    if (!StartsAsProgram(host, name))
+      Error(line, Format("'AutoOpen=' names '%s', which the setup cannot start: it is neither a "
+                         "program (a Windows program that is no library, an ELF program, a "
+                         "'#!' script) nor a .bat, .cmd or .com file, and its run fails",
+                         name.c_str()));
+    Place(plAutoOpen, line, name, host);
   } else if (k == ScriptKey::LicenseFile) {
     // The last line decides, an empty value included.
     FLicenceLine = line;
     FLicenceHost.clear();
+    FLicenceValue = value;
     if (!value.empty()) FLicenceHost = NamedFile(line, key, value, "licence");
     if (value.empty()) FLicenceLine = 0;
   } else if (k == ScriptKey::BitMap) {
@@ -268,21 +478,69 @@ void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char
                   "install makes no shortcut for it");
     else
       FTargets.emplace_back(line, value.substr(0, comma));
-  } else if (k == ScriptKey::DestinationDir) {
-    if (value.size() >= 2 && value[1] == ':')
-      Warning(line, Format("'DestinationDir=' with a drive letter: the default destination becomes "
-                           "C:\\%s",
-                           value.c_str()));
+    if (comma != std::string::npos) {
+      const std::string link = value.substr(comma + 1);
+      const std::string bad = BadNamePart(link);
+      if (!bad.empty())
+        Error(line, Format("the shortcut's name '%s' holds %s: it becomes the file name '%s.lnk' "
+                           "in the application's shortcut folder, so it must be a plain name",
+                           link.c_str(), bad.c_str(), link.c_str()));
+    }
+  } else if (k == ScriptKey::AppName) {
+    const std::string bad = BadNamePart(value);
+    if (!bad.empty())
+      Error(line, Format("'Application Name=%s' holds %s: the name becomes the folder of the "
+                         "shortcuts and the uninstall entry's registry key, so it must be a "
+                         "plain name",
+                         value.c_str(), bad.c_str()));
   } else if (k == ScriptKey::AppExecutable) {
     if (!value.empty()) FExecutables.emplace_back(line, pack::FileNamePart(value));
   }
 }
 
-void TScriptLint::CheckPlacements() {
-  if (FLicenceLine != 0 && !FLicenceHost.empty())
-    FNamed.push_back({plLicence, FLicenceLine, PayloadName::Licence, FLicenceHost});
+void TScriptLint::CheckLicence(TNamedFile& licence) {
+  std::string bytes, ansi;
+  if (!pack::ReadWholeFile(licence.HostPath, bytes)) {
+    Error(licence.Line, Format("cannot read the licence '%s'", FLicenceValue.c_str()));
+    return;
+  }
+  uint32_t badChar = 0;
+  int32_t badLine = 0;
+  switch (LicenceInAnsi(bytes, ansi, badChar, badLine)) {
+  case TLicenceText::Ansi:
+    return;
+  case TLicenceText::Utf16:
+    Error(licence.Line, Format("the licence '%s' is UTF-16; the licence page reads its text in "
+                               "code page 1252: save it in that code page (or as UTF-8, which is "
+                               "converted)",
+                               FLicenceValue.c_str()));
+    return;
+  case TLicenceText::Unconvertible:
+    Error(licence.Line, Format("the licence '%s' is UTF-8 with U+%04X (on its line %d), which "
+                               "code page 1252 lacks; the licence page reads its text in that "
+                               "code page and would show it garbled",
+                               FLicenceValue.c_str(), badChar, badLine));
+    return;
+  case TLicenceText::Converted:
+    Warning(licence.Line, Format("the licence '%s' is UTF-8: it is packed converted to code page "
+                                 "1252, in which the licence page reads it",
+                                 FLicenceValue.c_str()));
+    licence.Converted = true;
+    licence.Content = std::move(ansi);
+    return;
+  }
+}
+
+void TScriptLint::CheckPlacements(const std::string& autoOpenName) {
+  if (FLicenceLine != 0 && !FLicenceHost.empty()) {
+    TNamedFile licence{plLicence,    FLicenceLine, PayloadName::Licence,
+                       FLicenceHost, false,        std::string()};
+    CheckLicence(licence);
+    FNamed.push_back(std::move(licence));
+  }
   if (FPictureLine != 0 && !FPictureHost.empty())
-    FNamed.push_back({plPicture, FPictureLine, PayloadName::Picture, FPictureHost});
+    FNamed.push_back(
+        {plPicture, FPictureLine, PayloadName::Picture, FPictureHost, false, std::string()});
 
   // One staged file per name: names equal without regard to case land on one file.
   std::map<std::string, const TNamedFile*> byName;
@@ -297,7 +555,17 @@ void TScriptLint::CheckPlacements() {
     }
     auto [it, fresh] = byName.emplace(folded, &f);
     if (fresh) {
-      FPlan.Files.push_back({f.Name, f.HostPath, f.Line});
+      TPayloadFile file;
+      file.Name = f.Name;
+      file.HostPath = f.HostPath;
+      file.Line = f.Line;
+      file.Converted = f.Converted;
+      file.Content = f.Content;
+      file.What = f.Kind == plLicence ? Format("the licence of line %d", f.Line)
+                  : f.Kind == plPicture
+                      ? Format("the picture of line %d", f.Line)
+                      : Format("the file '%s' of line %d", f.Name.c_str(), f.Line);
+      FPlan.Files.push_back(std::move(file));
       continue;
     }
     const TNamedFile& first = *it->second;
@@ -316,6 +584,21 @@ void TScriptLint::CheckPlacements() {
       Warning(f.Line,
               Format("'%s' is placed by %s here and by %s on line %d", f.Name.c_str(),
                      PlacementText(f.Kind), PlacementText(it->second->Kind), it->second->Line));
+    else if (!fresh)
+      Warning(f.Line, Format("'%s' is placed twice, by %s here and on line %d: one of the lines "
+                             "is enough",
+                             f.Name.c_str(), PlacementText(f.Kind), it->second->Line));
+  }
+
+  // Each run deletes the program it ran from the staging folder.
+  std::map<std::string, const TNamedFile*> runs;
+  for (const TNamedFile& f : FNamed) {
+    if (f.Kind != plAutoOpen) continue;
+    auto [it, fresh] = runs.emplace(pack::FoldName(f.Name), &f);
+    if (!fresh)
+      Error(f.Line, Format("'AutoOpen=' runs '%s' a second time: the run of line %d deletes its "
+                           "staged copy, so this run fails",
+                           f.Name.c_str(), it->second->Line));
   }
 
   auto placedAs = [&](TPlacement kind, const std::string& name, bool exactCase) {
@@ -333,7 +616,12 @@ void TScriptLint::CheckPlacements() {
                                "has moved it away by then: the install would end there",
                                f.Name.c_str(), PlacementText(gone), g->Line));
       const TNamedFile* p = placedAs(plProgram, f.Name, false);
-      if (p && p->Name != f.Name)
+      if (p && pack::FoldName(f.Name) != pack::FoldName(autoOpenName))
+        Error(f.Line, Format("'AutoOpen=' runs '%s', which the Program Files line %d places: the "
+                             "setup keeps a staged copy to run only for the last 'AutoOpen=' "
+                             "program ('%s'), so this one is gone by the time it runs",
+                             f.Name.c_str(), p->Line, autoOpenName.c_str()));
+      else if (p && p->Name != f.Name)
         Warning(f.Line, Format("'AutoOpen=' names '%s', the Program Files line %d '%s': the "
                                "letter case differs, so the setup does not keep its staged copy "
                                "to run",
@@ -364,6 +652,59 @@ void TScriptLint::CheckPlacements() {
                            exe.c_str()));
 }
 
+void TScriptLint::CheckUnknownLine(int32_t line, const std::string& text) {
+  if (text.find_first_not_of(" \t") == std::string::npos) return;
+  const std::vector<const char*> nearest = NearestKeys(text);
+  std::string guess;
+  for (size_t i = 0; i < nearest.size(); ++i)
+    guess += Format("%s'%s'", i == 0 ? "; did you mean " : " or ", nearest[i]);
+  Warning(line, "the setup reads no key in this line and ignores it" + guess +
+                    (guess.empty() ? "" : "?"));
+}
+
+void TScriptLint::CheckSettings() {
+  if (FDestinationLine == 0)
+    Error(0, "no 'DestinationDir=': the default destination would be C:\\ itself; name a folder "
+             "below it, such as 'DestinationDir=Program Files\\App'");
+  else if (const std::string fault = DestinationFault(FDestinationValue); !fault.empty())
+    Error(FDestinationLine, fault);
+
+  if (FFolderLine == 0 || FFolderValue.empty()) return;
+  const std::vector<std::string>& known = pack::ShellFolderNames();
+  if (std::none_of(known.begin(), known.end(),
+                   [&](const std::string& k) { return SameText(k, FFolderValue); })) {
+    std::string names;
+    for (const std::string& k : known)
+      names += (names.empty() ? "" : ", ") + k;
+    const std::string text = Format("'%s' is not a shell folder the setup knows (%s)",
+                                    FFolderValue.c_str(), names.c_str());
+    if (FTargets.empty())
+      Warning(FFolderLine, text + "; no shortcut line uses it yet");
+    else
+      Error(FFolderLine, text + ": the install would end with a registry error at the first "
+                                "shortcut");
+  } else if (!FTargets.empty() && SameText(FFolderValue, "Startup") && FFolderValue != "Startup") {
+    Warning(FFolderLine, Format("'%s' finds the Startup folder, but the setup tells it apart from "
+                                "the others only when written 'Startup': the shortcuts would go "
+                                "into a subfolder of it named after the application",
+                                FFolderValue.c_str()));
+  }
+}
+
+void TScriptLint::CheckPayloadSize() {
+  // The script and the staging list always go in, and the uninstaller when it is wanted.
+  const size_t own = 2 + (FPlan.WantsUninstaller ? 1 : 0);
+  const size_t max = pack::MaxPayloadEntries();
+  if (FPlan.Files.size() + own <= max) return;
+  const TPayloadFile& over = FPlan.Files[max - own];
+  Error(over.Line,
+        Format("the payload holds at most %zu entries, and this line's file would be entry %zu "
+               "(%zu of them the setup's own: the script, the staging list%s); the script names "
+               "%zu files in all",
+               max, max + 1, own, FPlan.WantsUninstaller ? ", the uninstaller" : "",
+               FPlan.Files.size()));
+}
+
 void TScriptLint::Run(const std::string& bytes) {
   FPlan.ScriptBytes = bytes;
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -389,8 +730,24 @@ void TScriptLint::Run(const std::string& bytes) {
     std::string text = lines[i];
     if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     CheckText(line, text);
+    bool keyed = false;
     for (const char* key : kAllKeys)
-      if (IsLineOf(lines[i], key)) CheckLineKey(line, lines[i], key);
+      if (IsLineOf(lines[i], key)) {
+        keyed = true;
+        CheckLineKey(line, lines[i], key);
+      }
+    for (const char* key : kUnreadKeys)
+      keyed = keyed || IsLineOf(lines[i], key);
+    if (!keyed) CheckUnknownLine(line, text);
+    // The values the setup ends up with, blanks before the key and all.
+    if (IsLineOf(lines[i], ScriptKey::DestinationDir)) {
+      FDestinationLine = line;
+      FDestinationValue = ScriptValue(lines[i], ScriptKey::DestinationDir);
+    }
+    if (IsLineOf(lines[i], ScriptKey::Folder)) {
+      FFolderLine = line;
+      FFolderValue = ScriptValue(lines[i], ScriptKey::Folder);
+    }
   }
   if (FFirstRestartFlagLine != 0 && !FHasWriteUninstall)
     Warning(FFirstRestartFlagLine,
@@ -413,19 +770,40 @@ void TScriptLint::Run(const std::string& bytes) {
     Error(FTargets.front().first,
           "shortcut lines need a 'Folder=' naming a shell folder: without one the install ends "
           "with a registry error");
+  CheckSettings();
 
-  CheckPlacements();
+  CheckPlacements(settings.AutoOpenName);
   bool placesUninstaller = false;
   for (const TNamedFile& f : FNamed)
     if (f.Kind <= plSystem && pack::FoldName(f.Name) == pack::FoldName(PayloadName::Uninstaller))
       placesUninstaller = true;
   FPlan.WantsUninstaller = settings.WriteUninstall == 1 && !placesUninstaller;
+  CheckPayloadSize();
 
   std::stable_sort(FPlan.Findings.begin(), FPlan.Findings.end(),
                    [](const TLintFinding& a, const TLintFinding& b) { return a.Line < b.Line; });
 }
 
 } // namespace
+
+namespace pack {
+
+const std::vector<std::string>& ShellFolderNames() {
+  // The names a machine's "Shell Folders" key is seeded with (the platform's registry
+  // file); the lint's test compares the two.
+  static const std::vector<std::string> names = {
+      "AppData", "Cache",      "Cookies",  "Desktop",   "Favorites", "Fonts",
+      "History", "NetHood",    "Personal", "PrintHood", "Programs",  "Recent",
+      "SendTo",  "Start Menu", "Startup",  "Templates",
+  };
+  return names;
+}
+
+size_t MaxPayloadEntries() {
+  return TZipWriter::MaxEntries;
+}
+
+} // namespace pack
 
 TPackPlan LintScript(const std::string& scriptHostPath, const std::string& fromDir) {
   TPackPlan plan;
