@@ -87,7 +87,10 @@ bool TS_BufferStream::Flush() {
   FEnd = 0;
   FState = sIdle;
   AfterFlush();
-  return written == pending;
+  // Bytes that could not be written are lost for good: every later flush says so too, so
+  // that the final one before closing reports a short file.
+  if (written != pending) FWriteFailed = true;
+  return !FWriteFailed;
 }
 
 int32_t TS_BufferStream::Read(void* Buffer, int32_t Count) {
@@ -127,7 +130,11 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count) {
     done += n;
     FState = sWriting;
     if (FCur == FBufSize) {
-      if (!Flush()) break;
+      if (!Flush()) {
+        // The buffer's bytes (some of them this call's) did not reach the stream.
+        done = 0;
+        break;
+      }
       FEnd = FBufSize;
     }
   }

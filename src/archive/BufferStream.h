@@ -54,6 +54,7 @@ public:
 
 protected:
   enum TState { sIdle, sReading, sWriting };
+  bool FWriteFailed = false; // a flush lost bytes: the stream is short for good
   // Writes pending bytes out and, when asked, flushes the file to the disk; a derived
   // class that owns the wrapped stream calls it before releasing the stream.
   void FinishWriting();

@@ -128,7 +128,7 @@ private:
   bool CreateOutput(const std::string& FName);
   void Decode();
   void CopyStored();
-  void StampFile(const std::string& FName);
+  bool StampFile(const std::string& FName);
   void Verdict(int32_t FileIndex, const std::string& FName);
   void Skip(TSkipReason Reason, const std::string& Name, int32_t FileIndex) {
     if (Z.OnSkippingFile) Z.OnSkippingFile(&Z, Reason, Name, FileIndex, FRetry);
@@ -423,7 +423,14 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
     if (!FTestOnly) sys::DeleteFileA(fname);
     throw;
   }
-  if (completed && !FTestOnly) StampFile(fname);
+  // Bytes still buffered that cannot be written (a full disk) leave a short file: it is
+  // removed and the entry reported as not written, never passed for the file.
+  if (completed && !FTestOnly && !StampFile(fname)) {
+    FOut.reset();
+    sys::DeleteFileA(fname);
+    Skip(srCreateError, fname, FileIndex);
+    return;
+  }
   FOut.reset();
   Verdict(FileIndex, fname);
 }
@@ -589,9 +596,10 @@ void TExtractRun::WriteChunk(const uint8_t* data, uint32_t n) {
 // Dates the output through the handle it was written with, once every byte is out (the
 // same result as opening the closed file again to date it, without the second open),
 // then closes it and sets its attributes.
-void TExtractRun::StampFile(const std::string& FName) {
+bool TExtractRun::StampFile(const std::string& FName) {
   const TZipHeaderInfo& cur = Z.CurrentEntry();
   const bool flushed = FOut && FOut->Flush();
+  if (FOut && !flushed) return false;
   if (flushed)
     FOut->File().SetLastWriteTime(static_cast<int32_t>(NormaliseDosDateTime(cur.FileDateTime)));
   // A file that cannot be dated keeps the time it has.
@@ -607,6 +615,7 @@ void TExtractRun::StampFile(const std::string& FName) {
     }
   }
   FOut.reset();
+  return true;
 }
 
 void TExtractRun::Verdict(int32_t FileIndex, const std::string& FName) {

@@ -1,6 +1,8 @@
 // File-system services that are built from the others, the same on every target.
 #include "platform/sys/FileSystem.h"
 
+#include "platform/sys/FolderList.h"
+
 #include <vector>
 
 namespace sys {
@@ -47,6 +49,25 @@ bool ForceDirectories(const std::string& path) {
     if (!CreateDirectoryA(level) && !DirectoryExists(level)) return false;
   }
   return true;
+}
+
+// Host links are never listed (ListFolder leaves them out), so the walk stays inside.
+bool RemoveFolderTree(const std::string& path) {
+  const std::string folder = ExcludeTrailingBackslash(path);
+  std::vector<TFolderEntry> entries;
+  if (!ListFolder(folder, entries)) return !DirectoryExists(folder);
+  for (const TFolderEntry& e : entries) {
+    const std::string item = folder + "\\" + e.Name;
+    if (e.Folder) {
+      RemoveFolderTree(item);
+      continue;
+    }
+    const uint32_t attrs = GetFileAttributesA(item);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+      SetFileAttributesA(item, attrs & ~FILE_ATTRIBUTE_READONLY);
+    DeleteFileA(item);
+  }
+  return RemoveDirectoryA(folder) || !DirectoryExists(folder);
 }
 
 } // namespace sys

@@ -70,6 +70,12 @@ bool RemoveDirectoryA(const std::string& path);
 bool DeleteFileA(const std::string& path);
 bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists);
 bool MoveFileA(const std::string& from, const std::string& to);
+// Renames `from` to `to`, replacing a plain file there in one step (MoveFileExA with
+// MOVEFILE_REPLACE_EXISTING): a reader of `to` sees the old file or the new one, never a
+// part. Both must lie on one volume; a read-only or open target is refused.
+bool MoveFileReplacingA(const std::string& from, const std::string& to);
+// Deletes a folder with everything in it (read-only files too); true when it is gone.
+bool RemoveFolderTree(const std::string& path);
 // What CopyFileA(from, to, false) and then DeleteFileA(from) would leave (contents,
 // attributes, last-write time, `from` gone), done by renaming where both would succeed
 // and the result cannot be told from a copy. False, with nothing changed, otherwise: the

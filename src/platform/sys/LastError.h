@@ -15,6 +15,7 @@
 #pragma push_macro("ERROR_BAD_FORMAT")
 #pragma push_macro("ERROR_INVALID_PARAMETER")
 #pragma push_macro("ERROR_INSUFFICIENT_BUFFER")
+#pragma push_macro("ERROR_CALL_NOT_IMPLEMENTED")
 #pragma push_macro("ERROR_MOD_NOT_FOUND")
 #pragma push_macro("ERROR_PROC_NOT_FOUND")
 #pragma push_macro("ERROR_BAD_EXE_FORMAT")
@@ -37,6 +38,7 @@
 #undef ERROR_BAD_FORMAT
 #undef ERROR_INVALID_PARAMETER
 #undef ERROR_INSUFFICIENT_BUFFER
+#undef ERROR_CALL_NOT_IMPLEMENTED
 #undef ERROR_MOD_NOT_FOUND
 #undef ERROR_PROC_NOT_FOUND
 #undef ERROR_BAD_EXE_FORMAT
@@ -63,6 +65,7 @@ enum : uint32_t {
   ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_BAD_FORMAT = 11,
   ERROR_INVALID_PARAMETER = 87,
+  ERROR_CALL_NOT_IMPLEMENTED = 120,
   ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_INVALID_NAME = 123,
   ERROR_MOD_NOT_FOUND = 126,
@@ -98,6 +101,7 @@ std::string SysErrorMessage(uint32_t code);
 #pragma pop_macro("ERROR_BAD_FORMAT")
 #pragma pop_macro("ERROR_INVALID_PARAMETER")
 #pragma pop_macro("ERROR_INSUFFICIENT_BUFFER")
+#pragma pop_macro("ERROR_CALL_NOT_IMPLEMENTED")
 #pragma pop_macro("ERROR_MOD_NOT_FOUND")
 #pragma pop_macro("ERROR_PROC_NOT_FOUND")
 #pragma pop_macro("ERROR_BAD_EXE_FORMAT")

@@ -487,6 +487,7 @@ using namespace sys::posix;
 namespace {
 
 // Win32 error codes the file services report besides those of LastError.h.
+constexpr uint32_t kNotSameDevice = 17; // ERROR_NOT_SAME_DEVICE
 constexpr uint32_t kWriteProtect = 19;
 constexpr uint32_t kNotReady = 21;
 constexpr uint32_t kSharingViolation = 32;
@@ -687,6 +688,31 @@ bool NewFileMode(mode_t& mode) {
 }
 
 } // namespace
+
+bool MoveFileReplacingA(const std::string& from, const std::string& to) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  struct stat ss, ds;
+  if (src.empty() || dst.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::lstat(src.c_str(), &ss) != 0) return FailErrno(errno, src);
+  if (!S_ISREG(ss.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (WriteProtected(src) || WriteProtected(dst)) return Fail(kWriteProtect);
+  if (IsFileOpen(ss.st_dev, ss.st_ino)) return Fail(kSharingViolation);
+  const bool replacing = ::lstat(dst.c_str(), &ds) == 0;
+  if (replacing) {
+    if (!S_ISREG(ds.st_mode) || IsReadOnlyMode(ds)) return Fail(ERROR_ACCESS_DENIED);
+    if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return Fail(kSharingViolation);
+    if (IsFileOpen(ds.st_dev, ds.st_ino)) return Fail(kSharingViolation);
+    if (ds.st_dev != ss.st_dev) return Fail(kNotSameDevice);
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0)
+    return errno == EXDEV ? Fail(kNotSameDevice) : FailErrno(errno, dst);
+  struct stat now;
+  if (replacing) ForgetAttributes(dst);
+  if (::lstat(dst.c_str(), &now) == 0) MoveAttributes(src, dst, now);
+  NoteRemoved(src);
+  if (!replacing) NoteCreated(dst);
+  return Succeed();
+}
 
 bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
   const std::string src = HostPath(from), dst = HostPath(to);

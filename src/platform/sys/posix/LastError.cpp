@@ -30,6 +30,7 @@ std::string SysErrorMessage(uint32_t code) {
       {8, "Not enough memory resources are available to process this command."},
       {11, "An attempt was made to load a program with an incorrect format."},
       {87, "The parameter is incorrect."},
+      {112, "There is not enough space on the disk."},
       {122, "The data area passed to a system call is too small."},
       {126, "The specified module could not be found."},
       {127, "The specified procedure could not be found."},

@@ -3,6 +3,7 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/Machine.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -18,7 +19,14 @@ HMODULE LoadLibraryA(const std::string& fileName) {
   // A name with a slash makes dlopen take the file itself, not search the library path.
   const std::string path = host.find('/') == std::string::npos ? "./" + host : host;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) SetLastError(ERROR_BAD_EXE_FORMAT);
+  if (module == nullptr) {
+    // A Windows library ("MZ") is well formed, only not loadable on this machine.
+    char magic[2] = {};
+    std::FILE* f = std::fopen(host.c_str(), "rb");
+    const bool windows = f && std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    if (f) std::fclose(f);
+    SetLastError(windows ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_BAD_EXE_FORMAT);
+  }
   return module;
 }
 

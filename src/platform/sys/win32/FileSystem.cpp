@@ -60,6 +60,10 @@ bool MoveFileA(const std::string& from, const std::string& to) {
   return ::MoveFileA(from.c_str(), to.c_str()) != 0;
 }
 
+bool MoveFileReplacingA(const std::string& from, const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 uint32_t GetFileAttributesA(const std::string& path) {
   return ::GetFileAttributesA(path.c_str());
 }
