@@ -55,3 +55,12 @@ void TSetupInstallView::ShowFinishPage() {
 void TSetupInstallView::Log(const std::string& line) {
   SetupLog(line);
 }
+
+void TSetupInstallView::Problem(const std::string& text) {
+  SetupLog("Problem: " + text);
+  SetupProblems().push_back(text);
+}
+
+bool TSetupInstallView::StartsPrograms() {
+  return SetupOptions.Mode != TSetupMode::VerySilent;
+}

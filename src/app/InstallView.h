@@ -15,6 +15,8 @@ public:
   void ProcessMessages() override;
   void ShowFinishPage() override;
   void Log(const std::string& line) override;
+  void Problem(const std::string& text) override;
+  bool StartsPrograms() override;
 
 private:
   int32_t FShown = -1; // last percentage drawn on the terminal

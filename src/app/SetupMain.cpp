@@ -12,6 +12,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/Console.h"
+#include "platform/sys/FileSystem.h"
 #include "platform/sys/ShellLink.h"
 #include "platform/sys/UiHooks.h"
 
@@ -111,6 +112,8 @@ void PrepareSetup(const TSetupOptions& options) {
 }
 
 int32_t CompleteSetup() {
+  RemovePrivateStaging();
+  ReleaseSetupLock();
   if (Hooks) {
     sys::SetUiHooks(HooksBefore);
     Hooks.reset();
@@ -139,6 +142,17 @@ int SetupMain(int argc, char** argv) {
   if (options.Help) {
     std::fputs(SetupUsage().c_str(), stdout);
     return 0;
+  }
+  // A relative folder counts from where the setup was started, before anything is written;
+  // the uninstall entry then names the folder itself.
+  if (options.DirGiven) {
+    std::string dir;
+    if (!AbsoluteFolder(options.Dir, sys::GetCurrentDir(), dir)) {
+      std::fprintf(stderr, "tessaly-setup: the folder of /DIR=%s cannot be made a full path\n",
+                   options.Dir.c_str());
+      return SetupExit::BadCommandLine;
+    }
+    options.Dir = dir;
   }
 #ifndef _WIN32
   // Without windows the wizard needs a person at a terminal to answer it.

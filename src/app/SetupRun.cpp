@@ -5,6 +5,7 @@
 #include "platform/sys/Console.h"
 #include "platform/sys/SysUtils.h"
 
+#include <cctype>
 #include <cstdio>
 
 TSetupOptions SetupOptions;
@@ -81,6 +82,62 @@ bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& o,
   return true;
 }
 
+bool AbsoluteFolder(const std::string& folder, const std::string& currentDir, std::string& out) {
+  auto slashes = [](std::string p) {
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return p;
+  };
+  const std::string value = slashes(folder);
+  const std::string current = ExcludeTrailingBackslash(slashes(currentDir));
+  // Characters no Windows folder name holds (a quote comes from "/DIR=x\" on a command line).
+  if (value.find_first_of("\"<>|*?") != std::string::npos) return false;
+  auto hasDrive = [](const std::string& p) {
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+  };
+  std::string root, rest;
+  if (value.rfind("\\\\", 0) == 0) { // \\server\share\...
+    const size_t share = value.find('\\', 2);
+    const size_t end = share == std::string::npos ? std::string::npos : value.find('\\', share + 1);
+    root = value.substr(0, end);
+    rest = end == std::string::npos ? std::string() : value.substr(end + 1);
+  } else if (hasDrive(value)) {
+    root = value.substr(0, 2);
+    rest = value.substr(2);
+    if (rest.empty() || rest[0] != '\\') { // drive-relative: from that drive's folder
+      if (hasDrive(current) && std::toupper(static_cast<unsigned char>(current[0])) ==
+                                   std::toupper(static_cast<unsigned char>(value[0])))
+        rest = current.substr(2) + "\\" + rest;
+    }
+  } else if (!value.empty() && value[0] == '\\') {
+    if (!hasDrive(current)) return false;
+    root = current.substr(0, 2);
+    rest = value;
+  } else {
+    if (!hasDrive(current) && current.rfind("\\\\", 0) != 0) return false;
+    return !value.empty() && AbsoluteFolder(current + "\\" + value, current, out);
+  }
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t next = rest.find('\\', at);
+    if (next == std::string::npos) next = rest.size();
+    const std::string part = rest.substr(at, next - at);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = next + 1;
+  }
+  out = root;
+  for (const std::string& part : parts)
+    out += "\\" + part;
+  if (parts.empty()) out += "\\";
+  return true;
+}
+
 std::string SetupUsage() {
   return "Usage: tessaly-setup [/SILENT | /VERYSILENT] [/DIR=folder] [/PASSWORD=password]\n"
          "                     [/NORESTART] [/LOG=file] [/?]\n"
@@ -96,13 +153,20 @@ std::string SetupUsage() {
          "  /?           show this text\n"
          "Switches may be written in any case, also as --silent, --dir=folder, ...\n"
          "\n"
-         "Exit status: 0 installed, 1 could not stage the payload, 2 cancelled,\n"
-         "3 an error ended the installation, 4 bad command line,\n"
+         "Exit status: 0 installed, 1 could not stage the payload (nothing installed),\n"
+         "2 cancelled, 3 an error ended the installation or steps of it failed,\n"
+         "4 bad command line, 5 another setup was running,\n"
          "8 installed, restart asked for but suppressed by /NORESTART.\n";
+}
+
+std::vector<std::string>& SetupProblems() {
+  static std::vector<std::string> problems;
+  return problems;
 }
 
 void BeginSetupRun(const TSetupOptions& options) {
   SetupOptions = options;
+  SetupProblems().clear();
   FExitCode = SetupExit::Installed;
   FExitGiven = false;
   CloseLog();

@@ -31,6 +31,8 @@ inline constexpr int32_t NotStaged = 1;
 inline constexpr int32_t Cancelled = 2;
 inline constexpr int32_t InstallFailed = 3;
 inline constexpr int32_t BadCommandLine = 4;
+// Another setup held the machine (the wizard says so; a silent run waited 10 minutes).
+inline constexpr int32_t AlreadyRunning = 5;
 inline constexpr int32_t RestartSuppressed = 8;
 } // namespace SetupExit
 
@@ -40,10 +42,18 @@ bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& opt
                         std::string& error);
 std::string SetupUsage();
 
+// A folder given on the command line as an absolute path, counted from `currentDir` (an
+// absolute folder) when it is relative or drive-relative; "." and ".." resolved. False
+// when it cannot be made one (".." above the root, an empty name).
+bool AbsoluteFolder(const std::string& folder, const std::string& currentDir, std::string& out);
+
 extern TSetupOptions SetupOptions;
 inline bool SilentRun() {
   return SetupOptions.Mode != TSetupMode::Wizard;
 }
+
+// The steps of this run's install that failed while it went on, in order.
+std::vector<std::string>& SetupProblems();
 
 // Starts a run: options in force, exit status Installed, the log opened if asked for.
 void BeginSetupRun(const TSetupOptions& options);

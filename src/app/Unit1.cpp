@@ -122,7 +122,7 @@ void TForm1::FormCreate(TObject*) {
     const uint32_t n = sys::GetModuleFileNameA(nullptr, buffer.data(), 261);
     module.assign(buffer.data(), n);
   }
-  StagingDir = StagingDirOf(module);
+  SetupDir = StagingDirOf(module);
 }
 
 void TForm1::FormShow(TObject*) {
@@ -139,16 +139,22 @@ void TForm1::CopyArchivePart() {
   // Copied in slices through one buffer: memory stays flat whatever the payload's size,
   // which a 32-bit process needs for large payloads.
   TFileStream source(module, fmOpenRead | fmShareDenyWrite);
-  TFileStream target(StagingDir + "backup.zip", fmCreate);
-  const int64_t size = source.Size();
-  if (size <= ArchiveCopyOffset) return;
-  source.SetPosition(ArchiveCopyOffset);
-  std::vector<char> buffer(64 * 1024);
-  for (int64_t left = size - ArchiveCopyOffset; left > 0;) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(left, buffer.size()));
-    source.ReadBuffer(buffer.data(), n);
-    target.WriteBuffer(buffer.data(), n);
-    left -= n;
+  const std::string copy = PrivateDir + "backup.zip";
+  try {
+    TFileStream target(copy, fmCreate);
+    const int64_t size = source.Size();
+    if (size <= ArchiveCopyOffset) return;
+    source.SetPosition(ArchiveCopyOffset);
+    std::vector<char> buffer(64 * 1024);
+    for (int64_t left = size - ArchiveCopyOffset; left > 0;) {
+      const auto n = static_cast<int32_t>(std::min<int64_t>(left, buffer.size()));
+      source.ReadBuffer(buffer.data(), n);
+      target.WriteBuffer(buffer.data(), n);
+      left -= n;
+    }
+  } catch (const EStreamError& e) {
+    throw Exception("The setup could not copy its files into " + PrivateDir + " (" + e.what() +
+                    "). Make room on that disk and start the setup again.");
   }
 }
 
@@ -156,7 +162,14 @@ void TForm1::Timer1Timer(TObject*) {
   Timer1->SetInterval(0);
   SetupSettings.ScriptLines.Clear();
   // A failure here or in staging leaves nothing to do: it is shown, then the run ends.
+  if (!TakeSetupLock()) {
+    EndSetup(SetupExit::AlreadyRunning);
+    return;
+  }
   try {
+    if (!MakePrivateStaging())
+      throw Exception("The setup could not make a folder of its own in " +
+                      sys::GetTempFolder() + ".");
     SetupLog("Staging into " + StagingDir);
     CopyArchivePart();
     ExtractFiles1Click(this);
@@ -175,7 +188,7 @@ void TForm1::ExtractFiles1Click(TObject*) {
   Application->ProcessMessages();
   SetZipSignatures(1001, MaskedLocalSignature ^ kSignatureMask, 0x5DC0);
   Application->ProcessMessages();
-  unzipper->SetZipName(StagingDir + "backup.zip");
+  unzipper->SetZipName(PrivateDir + "backup.zip");
   unzipper->ReadZip();
   unzipper->FilesList().Add("*.*");
   unzipper->DoAll = true;
@@ -186,9 +199,29 @@ void TForm1::ExtractFiles1Click(TObject*) {
   unzipper->OnEndUnZip = [](TUnZip*, int32_t, const std::string& name) {
     SetupLog("Staged " + name);
   };
+  FStagingFaults.clear();
+  unzipper->OnBadCRC = [this](TUnZip* z, int32_t, int32_t, int32_t) {
+    FStagingFaults.push_back(z->CurrentEntry().FileName() + ": the data is damaged (CRC error)");
+  };
+  unzipper->OnSkippingFile = [this](TUnZip*, TSkipReason reason, const std::string& name,
+                                    int32_t, bool&) {
+    const char* why = reason == srBadPassword          ? "the password was not right"
+                      : reason == srUnsupportedMethod ? "it is packed with an unknown method"
+                      : reason == srNoOverwrite       ? "it was not replaced"
+                                                      : "it could not be written (is the disk full?)";
+    FStagingFaults.push_back(name + ": " + why);
+  };
   unzipper->UnZip();
   unzipper->CloseZip();
-  if (sys::FileExists(StagingDir + "backup.zip")) sys::DeleteFileA(StagingDir + "backup.zip");
+  if (sys::FileExists(PrivateDir + "backup.zip")) sys::DeleteFileA(PrivateDir + "backup.zip");
+  if (Application->Terminated()) return; // a refused password has ended the run
+  if (!FStagingFaults.empty()) {
+    std::string text = "The setup's files could not be unpacked:";
+    for (const std::string& fault : FStagingFaults)
+      text += "\r\n" + fault;
+    text += "\r\nNothing was installed.";
+    throw Exception(text);
+  }
   Screen->SetCursor(TCursor::crDefault);
   SetEnabled(true);
   SetupEndBar();

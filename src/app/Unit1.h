@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // File offset of the program's own file from which "backup.zip" is copied.
 constexpr int64_t ArchiveCopyOffset = 260096;
@@ -45,6 +47,7 @@ private:
   // Copies the program's own file from ArchiveCopyOffset to its end into backup.zip.
   void CopyArchivePart();
   int32_t FLastPercentShown = -1;
+  std::vector<std::string> FStagingFaults; // entries that did not stage, and why
 };
 
 extern TForm1* Form1;

@@ -7,6 +7,9 @@
 #include "platform/sys/Shell.h"
 #include "platform/sys/Shutdown.h"
 
+#include <cstdio>
+#include <vector>
+
 Tfinished* finished = nullptr;
 
 Tfinished::Tfinished(TComponent* owner) : TForm(owner) {
@@ -21,8 +24,14 @@ Tfinished::Tfinished(TComponent* owner) : TForm(owner) {
   Button1 = Place<TButton>(this, this, "Button1", 384, 316, 75, 25, "Finish");
   CheckBox1 = Place<TCheckBox>(this, this, "CheckBox1", 172, 272, 275, 13,
                                "Yes, I would like to run the program now");
+  Memo1 = Place<TMemo>(this, this, "Memo1", 164, 140, 303, 124);
+  Memo1->SetReadOnly(true);
+  Memo1->SetScrollBars(TScrollStyle::ssVertical);
+  Memo1->SetFont(ArialFont(11));
+  Memo1->SetVisible(false);
   Button1->SetTabOrder(0);
   CheckBox1->SetTabOrder(1);
+  Memo1->SetTabOrder(2);
   CheckBox1->SetVisible(false);
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
   OnCreate = [this](TObject*) { finished = this; };
@@ -35,8 +44,18 @@ Tfinished::~Tfinished() {
 
 void Tfinished::FormShow(TObject*) {
   if (SetupSettings.AllowRunAfter == 1) CheckBox1->SetVisible(true);
-  Label2->SetCaption("Tessaly-Installer has successfully installed " + SetupSettings.AppName +
-                     "\r Click Finish to exit installer.");
+  const std::vector<std::string>& problems = SetupProblems();
+  if (problems.empty()) {
+    Label2->SetCaption("Tessaly-Installer has successfully installed " + SetupSettings.AppName +
+                       "\r Click Finish to exit installer.");
+  } else {
+    Label2->SetCaption("The installation of " + SetupSettings.AppName +
+                       " completed with problems. The steps listed below failed.");
+    Memo1->Lines().Clear();
+    for (const std::string& problem : problems)
+      Memo1->Lines().Add(problem);
+    Memo1->SetVisible(true);
+  }
   Image1->AssignPicture(Welcome->Image1->Picture());
   CheckBox1->SetCaption("I would like to run " + SetupSettings.AppName + " now.");
   SetActiveControl(Button1);
@@ -52,13 +71,24 @@ void Tfinished::Button1Click(TObject*) {
     sys::ShellExecuteA(nullptr, "open", program.c_str(), "", nullptr, 1);
   }
   int32_t status = SetupExit::Installed;
+  if (!SetupProblems().empty()) {
+    status = SetupExit::InstallFailed;
+    if (SilentRun()) {
+      std::fprintf(stderr, "tessaly-setup: the installation of %s completed with problems:\n",
+                   SetupSettings.AppName.c_str());
+      for (const std::string& problem : SetupProblems())
+        std::fprintf(stderr, "  %s\n", problem.c_str());
+      std::fflush(stderr);
+    }
+  }
   if (SetupSettings.RestartAfter == 1) {
     if (SetupOptions.NoRestart) {
       SetupLog("Restart asked for, suppressed by /NORESTART");
-      status = SetupExit::RestartSuppressed;
+      if (status == SetupExit::Installed) status = SetupExit::RestartSuppressed;
     } else {
       SetupMessage("The system will now reboot so installation can finish.");
       SetupLog("Restart");
+      RemovePrivateStaging(); // nothing of the run may outlive the restart
       RestartWindows();
     }
   }

@@ -17,6 +17,7 @@ public:
   TBevel* Bevel1;
   TButton* Button1;
   TCheckBox* CheckBox1;
+  TMemo* Memo1; // the steps that failed; shown only when there are any
 
   void FormShow(TObject* sender);
   void Button1Click(TObject* sender);

@@ -9,6 +9,8 @@
 #include "platform/sys/SystemDirs.h"
 
 #include <cstring>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -52,33 +54,47 @@ bool VersionNameLess(const std::string& a, const std::string& b) {
   return order < 0 || (order == 0 && a.size() < b.size());
 }
 
-// Copies over an existing file; the outcome changes nothing but the log.
-void CopyStaged(const std::string& staged, const std::string& target, IInstallView& view,
-                const std::string& note) {
-  if (sys::CopyFileA(staged, target, false))
-    view.Log("Copied " + staged + " to " + target + note);
-  else
-    view.Log(Format("Could not copy %s to %s (error %u)", staged.c_str(), target.c_str(),
-                    sys::GetLastError()));
+// A placed file is written beside its target under a name of its own, then renamed over
+// it in one step: a full disk or a failed write never leaves a short file under the
+// target's name, and the file there before stays intact.
+bool CopyIntoPlace(const std::string& from, const std::string& target, std::string& error) {
+  static const uint32_t run = std::random_device{}();
+  static uint32_t serial = 0;
+  const std::string beside =
+      ExtractFilePath(target) + Format("~tessaly-%08x-%u.tmp", run, ++serial);
+  if (sys::CopyFileA(from, beside, true) && sys::MoveFileReplacingA(beside, target)) return true;
+  const uint32_t code = sys::GetLastError();
+  if (sys::FileExists(beside)) {
+    sys::SetFileAttributesA(beside, sys::FILE_ATTRIBUTE_NORMAL);
+    sys::DeleteFileA(beside);
+  }
+  error = Format("could not copy %s to %s: %s", from.c_str(), target.c_str(),
+                 sys::SysErrorMessage(code).c_str());
+  return false;
 }
 
-// Places a staged file that is deleted right after its copy. A file that is not registered
-// is renamed into place when the platform can make that look like the copy; the data is
-// then not written again. Registration keeps the order copy, registration, deletion.
-void PlaceAndDelete(const std::string& fileName, const std::string& staged,
-                    const std::string& target, IInstallView& view, const std::string& note) {
+// Places a staged file. The last line that names it may rename it into place, when the
+// platform can make that look like the copy and it is not registered (registration keeps
+// the order copy, registration). Every other placement copies: the staged file stays for
+// the lines after it and is deleted when the file loop is done.
+void Place(const std::string& fileName, const std::string& staged, const std::string& target,
+           bool lastUse, IInstallView& view, const std::string& note) {
   const std::string upper = UpperCase(fileName);
   const bool registered =
       upper.find(".OCX") != std::string::npos || upper.find(".DLL") != std::string::npos;
-  if (!registered && sys::MoveFileAsCopyA(staged, target)) {
+  if (lastUse && !registered && sys::MoveFileAsCopyA(staged, target)) {
     view.Log("Copied " + staged + " to " + target + note + " (moved: the staged file goes next)");
     view.SetOperation("Copying " + staged);
     return;
   }
-  CopyStaged(staged, target, view, note);
+  std::string error;
+  const bool copied = CopyIntoPlace(staged, target, error);
+  if (copied)
+    view.Log("Copied " + staged + " to " + target + note);
+  else
+    view.Problem(error);
   view.SetOperation("Copying " + staged);
-  SelfRegister(fileName, target, view);
-  sys::DeleteFileA(staged);
+  if (copied) SelfRegister(fileName, target, view);
 }
 
 } // namespace
@@ -103,9 +119,26 @@ bool TInstallEngine::Install() {
   std::string oldVersionName;
 
   const std::string script = FStagingDir + PayloadName::Script;
-  CopyStaged(script, FView.DestinationCaption() + "\\" + PayloadName::Script, FView, "");
+  {
+    std::string error;
+    const std::string copy = FView.DestinationCaption() + "\\" + PayloadName::Script;
+    if (CopyIntoPlace(script, copy, error))
+      FView.Log("Copied " + script + " to " + copy);
+    else
+      FView.Problem(error);
+  }
 
   const TStringList& lines = FSettings.ScriptLines;
+  // How many lines name each staged file (by its name in any case): every line places it,
+  // and only the last may take the staged copy away.
+  std::map<std::string, int32_t> usesLeft;
+  for (int32_t i = 0; i < lines.Count(); ++i)
+    for (const TFileKind& kind : kFileKinds)
+      if (IsLineOf(lines[i], kind.Key)) {
+        const std::string name = StagedFileName(ScriptValue(lines[i], kind.Key));
+        if (!name.empty()) ++usesLeft[UpperCase(name)];
+      }
+
   FView.SetProgressRange(0, lines.Count() - 1);
   for (int32_t i = 0; i < lines.Count(); ++i) {
     FView.SetProgressPosition(i);
@@ -113,7 +146,14 @@ bool TInstallEngine::Install() {
     const std::string& line = lines[i];
     for (const TFileKind& kind : kFileKinds) {
       if (!IsLineOf(line, kind.Key)) continue;
-      const std::string fileName = ExtractFileName(ScriptValue(line, kind.Key));
+      const std::string value = ScriptValue(line, kind.Key);
+      const std::string fileName = StagedFileName(value);
+      if (fileName.empty()) {
+        FView.Problem("The line '" + line + "' names no file that may be installed ('" + value +
+                      "')");
+        continue;
+      }
+      const bool lastUse = --usesLeft[UpperCase(fileName)] == 0;
       const std::string staged = FStagingDir + fileName;
       std::string folder;
       switch (kind.Target) {
@@ -131,14 +171,9 @@ bool TInstallEngine::Install() {
 
       if (kind.VersionMarker == nullptr) {
         // The program that runs after the install is taken from the staging folder.
-        if (fileName != FSettings.AutoOpenName) {
-          PlaceAndDelete(fileName, staged, target, FView, "");
-          continue;
-        }
-        CopyStaged(staged, target, FView, "");
-        FView.SetOperation("Copying " + staged);
-        SelfRegister(fileName, target, FView);
-        FView.Log("Kept " + staged + " to run it after the install");
+        const bool runLater = fileName == FSettings.AutoOpenName;
+        Place(fileName, staged, target, lastUse && !runLater, FView, "");
+        if (runLater) FView.Log("Kept " + staged + " to run it after the install");
         continue;
       }
 
@@ -156,11 +191,14 @@ bool TInstallEngine::Install() {
                   oldVersionName + "' against '" + newVersionName + "'");
       newVersionName.clear();
       oldVersionName.clear();
-      if (copied)
-        PlaceAndDelete(fileName, staged, target, FView, checked ? versions : "");
-      else
-        sys::DeleteFileA(staged);
+      if (copied) Place(fileName, staged, target, lastUse, FView, checked ? versions : "");
     }
+  }
+  // The staged copies are done with; the program to run afterwards stays.
+  for (const auto& use : usesLeft) {
+    const std::string staged = FStagingDir + use.first;
+    if (use.first != UpperCase(FSettings.AutoOpenName) && sys::FileExists(staged))
+      sys::DeleteFileA(staged);
   }
 
   CreateShortcuts(FSettings, FView);

@@ -31,6 +31,13 @@ public:
   // One line of the run's log (files placed or skipped, registrations, shortcuts, runs,
   // registry values). Does nothing unless the user asked for a log.
   virtual void Log(const std::string& /*line*/) {}
+  // A step that failed while the install went on (a copy, a registration, a shortcut, a
+  // program that did not start). The finish page lists them, a silent run prints them,
+  // and the run ends with its own status.
+  virtual void Problem(const std::string& text) { Log("Problem: " + text); }
+  // False when nobody can see or close a program the install would start (a very silent
+  // run): the AutoOpen= programs are then left alone.
+  virtual bool StartsPrograms() { return true; }
 };
 
 class TInstallEngine {

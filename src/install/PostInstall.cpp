@@ -62,26 +62,42 @@ void RunPostInstall(TSetupSettings& settings, const std::string& stagingDir,
   const std::string licence = stagingDir + PayloadName::Licence;
   if (sys::FileExists(licence)) sys::DeleteFileA(licence);
 
+  settings.DestinationDir = view.DestinationCaption();
+  // The entry comes before the programs: whatever they do, what was placed can be removed.
+  if (settings.WriteUninstall != 1) {
+  } else if (settings.AppName.empty()) {
+    // The entry's key would be the uninstall key itself.
+    view.Log("No uninstall entry: the script names no application");
+  } else {
+    view.SetOperation("Creating registry Keys");
+    WriteUninstallEntry(settings, windowsDir, view);
+  }
+
   const TStringList& lines = settings.ScriptLines;
   for (int32_t i = 0; i < lines.Count(); ++i) {
     if (!IsLineOf(lines[i], ScriptKey::AutoOpen)) continue;
-    const std::string program =
-        stagingDir + ExtractFileName(ScriptValue(lines[i], ScriptKey::AutoOpen));
+    const std::string value = ScriptValue(lines[i], ScriptKey::AutoOpen);
+    const std::string name = StagedFileName(value);
+    if (name.empty()) {
+      view.Problem("The line '" + lines[i] + "' names no program that may be run ('" + value +
+                   "')");
+      continue;
+    }
+    const std::string program = stagingDir + name;
+    if (!view.StartsPrograms()) {
+      view.Log("Not started in a very silent run: " + program);
+      continue;
+    }
     view.SetOperation("Executing Proccess " + program);
     view.Log("Running " + program);
-    const uint32_t exitCode = RunProcess(program, true, std::string(), sys::SW_SHOWNORMAL);
-    view.Log(Format("Ran %s, exit code %u", program.c_str(), exitCode));
+    try {
+      const uint32_t exitCode = RunProcess(program, true, std::string(), sys::SW_SHOWNORMAL);
+      view.Log(Format("Ran %s, exit code %u", program.c_str(), exitCode));
+    } catch (const Exception& e) {
+      // Said as before, and the install goes on to its end.
+      view.ShowMessage(e.what());
+      view.Problem(e.what());
+    }
     sys::DeleteFileA(program);
   }
-
-  settings.DestinationDir = view.DestinationCaption();
-
-  if (settings.WriteUninstall != 1) return;
-  if (settings.AppName.empty()) {
-    // The entry's key would be the uninstall key itself.
-    view.Log("No uninstall entry: the script names no application");
-    return;
-  }
-  view.SetOperation("Creating registry Keys");
-  WriteUninstallEntry(settings, windowsDir, view);
 }

@@ -1,6 +1,7 @@
 #include "install/SelfRegister.h"
 
 #include "install/InstallEngine.h"
+#include "platform/sys/LastError.h"
 #include "platform/sys/Library.h"
 #include "platform/sys/SysUtils.h"
 
@@ -9,7 +10,13 @@ namespace {
 void CallRegisterServer(const std::string& targetPath, IInstallView& view) {
   sys::HMODULE library = sys::LoadLibraryA(targetPath);
   if (library == nullptr) {
-    view.Log("Not registered: " + targetPath + " cannot be loaded as a library");
+    const uint32_t code = sys::GetLastError();
+    // The emulated machine cannot load a Windows library at all: nothing failed there.
+    if (code == sys::ERROR_CALL_NOT_IMPLEMENTED)
+      view.Log("Not registered: " + targetPath + " is a Windows library, not loaded here");
+    else
+      view.Problem(targetPath + " was not registered: it cannot be loaded (" +
+                   sys::SysErrorMessage(code) + ")");
     return;
   }
   auto entry =
@@ -18,8 +25,12 @@ void CallRegisterServer(const std::string& targetPath, IInstallView& view) {
     view.Log("Not registered: " + targetPath + " has no DllRegisterServer");
   } else {
     const int32_t result = entry();
-    view.Log("Registered " + targetPath +
-             Format(" (DllRegisterServer returned 0x%08X)", static_cast<uint32_t>(result)));
+    const std::string outcome =
+        Format(" (DllRegisterServer returned 0x%08X)", static_cast<uint32_t>(result));
+    if (result < 0)
+      view.Problem(targetPath + " was not registered" + outcome);
+    else
+      view.Log("Registered " + targetPath + outcome);
   }
   sys::FreeLibrary(library);
 }

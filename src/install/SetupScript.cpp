@@ -90,9 +90,9 @@ void ApplyScriptLines(TSetupSettings& s, const TScriptFormHooks& hooks) {
     if (guarded(K::AllowUser, v)) s.AllowRunAfter = StrToInt(v);
     if (guarded(K::RestartFlag, v)) s.RestartAfter = StrToInt(v);
     if (guarded(K::AutoReboot, v)) s.RestartAfter = StrToInt(v);
-    if (guarded(K::AutoOpen, v)) s.AutoOpenName = ExtractFileName(v);
+    if (guarded(K::AutoOpen, v)) s.AutoOpenName = StagedFileName(v);
     if (IsLineOf(line, K::AppExecutable))
-      s.AppExeName = ExtractFileName(ScriptValue(line, K::AppExecutable));
+      s.AppExeName = StagedFileName(ScriptValue(line, K::AppExecutable));
     if (IsLineOf(line, K::WindowTitle) && hooks.WindowTitle)
       hooks.WindowTitle(ScriptValue(line, K::WindowTitle));
     if (IsLineOf(line, K::AppName)) s.AppName = ScriptValue(line, K::AppName);
@@ -103,4 +103,21 @@ void ApplyScriptLines(TSetupSettings& s, const TScriptFormHooks& hooks) {
       s.LicenseFileName = ExtractFileName(ScriptValue(line, K::LicenseFile));
     if (IsLineOf(line, K::Folder)) s.ShortcutFolder = ScriptValue(line, K::Folder);
   }
+}
+
+std::string StagedFileName(const std::string& value) {
+  const size_t cut = value.find_last_of("\\/:");
+  const std::string name = cut == std::string::npos ? value : value.substr(cut + 1);
+  if (name.find_first_not_of(". ") == std::string::npos) return std::string();
+  // Windows opens a device for these names whatever extension follows.
+  std::string stem = UpperCase(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ')
+    stem.pop_back();
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices)
+    if (stem == device) return std::string();
+  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+      stem[3] >= '1' && stem[3] <= '9')
+    return std::string();
+  return name;
 }

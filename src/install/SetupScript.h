@@ -41,6 +41,13 @@ inline constexpr const char* Picture = "463df4.jpg";
 inline constexpr const char* Uninstaller = "tesswipe.exe";
 } // namespace PayloadName
 
+// The file-name part of a name taken from a script line or a payload: the text after the
+// last "\\", "/" or ":". Empty when that part may not be used as a staged file's name:
+// empty, "." or "..", dots and blanks only, or a device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, with or without an extension). A name from a payload never reaches outside the
+// staging folder.
+std::string StagedFileName(const std::string& value);
+
 // Position of `key` in `line` counted from 1, or 0 when the line does not hold it.
 int32_t ScriptKeyPos(const std::string& line, const char* key);
 inline bool IsLineOf(const std::string& line, const char* key) {

@@ -68,8 +68,8 @@ void CreateShortcut(const std::string& targetPath, const std::string& subfolderN
   if (sys::Succeeded(saved))
     view.Log("Shortcut " + linkPath + " to " + targetPath);
   else
-    view.Log("Shortcut " + linkPath +
-             " not saved: " + sys::SysErrorMessage(static_cast<uint32_t>(saved)));
+    view.Problem("The shortcut " + linkPath +
+                 " was not saved: " + sys::SysErrorMessage(static_cast<uint32_t>(saved)));
 }
 
 void CreateShortcuts(const TSetupSettings& settings, IInstallView& view) {

@@ -1,9 +1,13 @@
 #include "SetupFixture.h"
 
+#include "app/global.h"
 #include "archive/ZipFixture.h"
 #include "extract/TestZipWriter.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/FolderList.h"
+
+#include <algorithm>
 
 namespace setup_test {
 
@@ -62,6 +66,35 @@ int32_t SetupTest::Finish() {
     throw;
   }
   return CompleteSetup();
+}
+
+std::string SetupTest::Staged(const std::string& name) const {
+  EXPECT_FALSE(::StagingDir.empty()) << "no staging folder at this time, asked for " << name;
+  return ::StagingDir + name;
+}
+
+std::vector<std::string> SetupTest::Names(const std::string& windowsFolder) {
+  std::vector<sys::TFolderEntry> entries;
+  if (!sys::ListFolder(windowsFolder, entries)) return {"<none>"};
+  std::vector<std::string> names;
+  for (const sys::TFolderEntry& e : entries)
+    names.push_back(e.Name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> SetupTest::PrivateFoldersLeft() {
+  std::vector<std::string> left;
+#ifndef _WIN32
+  // The machine is the case's own: every run folder in its temporary folder is this case's.
+  for (const std::string& name : Names(sys::GetTempFolder()))
+    if (name.rfind("tessaly-", 0) == 0) left.push_back(name);
+#else
+  // The real temporary folder is shared with whatever else runs: only the run's own
+  // folder, which the run forgets once it has removed it, is looked for.
+  if (!::PrivateDir.empty()) left.push_back(::PrivateDir);
+#endif
+  return left;
 }
 
 bool SetupTest::Exists(const std::string& p) const {

@@ -43,8 +43,16 @@ protected:
   // Runs the setup with the steps and answers queued since Start; returns its exit status.
   int32_t Finish();
 
+  // The folder the setup executable lies in, which a run only reads.
   std::string SetupDir() const { return Machine->Path("setup"); }
-  std::string Staged(const std::string& name) const { return SetupDir() + "\\" + name; }
+  std::string Beside(const std::string& name) const { return SetupDir() + "\\" + name; }
+  // A file of the run's own staging folder; only while a run is going (after it, the
+  // folder is gone).
+  std::string Staged(const std::string& name) const;
+  // The names in a folder, sorted ("<none>" when there is no such folder).
+  static std::vector<std::string> Names(const std::string& windowsFolder);
+  // The run folders ("tessaly-...") a finished run left in the temporary folder.
+  static std::vector<std::string> PrivateFoldersLeft();
   bool Exists(const std::string& windowsPath) const;
   std::string Read(const std::string& windowsPath) const;
   void Write(const std::string& windowsPath, const std::string& data) const;

@@ -58,6 +58,46 @@ TEST(SetupSwitches, ParsedInAnyCaseAndInBothSpellings) {
   }
 }
 
+// /DIR= as typed, made a full folder against the folder the setup was started from.
+TEST(SetupSwitches, ARelativeDirIsMadeFullAgainstTheCurrentFolder) {
+  struct Case {
+    const char* Dir;
+    const char* Current;
+    const char* Full; // null: cannot be made one
+  } cases[] = {
+      {"MyApp", "C:\\Work", "C:\\Work\\MyApp"},
+      {"MyApp", "C:\\Work\\", "C:\\Work\\MyApp"},
+      {"..\\Apps\\.\\Mine\\", "C:\\Work\\Sub", "C:\\Work\\Apps\\Mine"},
+      {"a/b", "C:\\Work", "C:\\Work\\a\\b"},
+      {".", "C:\\Work", "C:\\Work"},
+      {"..", "C:\\Work", "C:\\"},
+      {"\\Rooted\\App", "C:\\Work", "C:\\Rooted\\App"},
+      {"C:Drive", "C:\\Work", "C:\\Work\\Drive"},
+      {"c:Drive", "C:\\Work", "c:\\Work\\Drive"},
+      {"D:Other", "C:\\Work", "D:\\Other"},
+      {"D:\\Apps\\..\\App", "C:\\Work", "D:\\App"},
+      {"D:\\", "C:\\Work", "D:\\"},
+      {"\\\\server\\share\\dir\\..\\app", "C:\\Work", "\\\\server\\share\\app"},
+      {"MyApp", "\\\\server\\share\\dir", "\\\\server\\share\\dir\\MyApp"},
+      {"..", "C:\\", nullptr},
+      {"..\\..\\..", "C:\\Work", nullptr},
+      {"D:\\..", "C:\\Work", nullptr},
+      {"Deeper\\..\\..\\..\\Up", "C:\\Work", nullptr},
+      {"MyApp", "", nullptr},
+      {"MyApp", "Work", nullptr},
+      {"\\Rooted", "", nullptr},
+      {"My Apps\\\"", "C:\\Work", nullptr}, // "/DIR=My Apps\" on a command line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Dir) + " from " + c.Current);
+    std::string full = "untouched";
+    ASSERT_EQ(AbsoluteFolder(c.Dir, c.Current, full), c.Full != nullptr) << full;
+    if (c.Full != nullptr) {
+      EXPECT_EQ(full, c.Full);
+    }
+  }
+}
+
 class SilentTest : public SetupTest {
 protected:
   std::vector<TPayloadFile> Payload(const std::vector<std::string>& extra = {},
@@ -170,10 +210,10 @@ TEST_F(SilentTest, ExitStatusesOfTheWaysARunEnds) {
     auto payload = Payload({}, c.Encrypted ? "secret" : "");
     if (!c.Script) payload.erase(payload.begin());
     MakeSetup(payload);
-    Write(Staged("App.txt"), "a file");
+    Write(Beside("App.txt"), "a file");
     std::vector<std::string> args = c.Args;
     for (std::string& a : args)
-      if (a.find("<file>") != std::string::npos) a.replace(a.find("<file>"), 6, Staged("App.txt"));
+      if (a.find("<file>") != std::string::npos) a.replace(a.find("<file>"), 6, Beside("App.txt"));
     const TSetupOptions o = Options(TSetupMode::VerySilent, args);
     Start(o);
     ::testing::internal::CaptureStderr();
@@ -181,6 +221,11 @@ TEST_F(SilentTest, ExitStatusesOfTheWaysARunEnds) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(Log(o), HasSubstr(c.Logged));
     EXPECT_TRUE(D().Dialogs().empty()) << D().Dialogs()[0].Text;
+    // Whichever way the run ended, its own folder went with it and the setup's stayed as
+    // it was.
+    EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+    EXPECT_EQ(Names(SetupDir()), (std::vector<std::string>{"App.txt", "setup.exe"}));
+    EXPECT_EQ(Read(Beside("App.txt")), "a file");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/UiHooks.h"
 
 #include <gmock/gmock.h>
@@ -69,9 +70,11 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
              // never reads: staged as a normal file.
              {"flags.txt", "f", "", 0x07}});
   Start();
-  // Left over from an earlier run: overwritten without a question.
-  Write(Staged("App.exe"), "old");
-  Write(Staged("backup.zip"), "an old copy");
+  // The user's own files beside the setup, named like the payload's and its copy: the run
+  // neither reads nor touches them.
+  Write(Beside("App.exe"), "mine");
+  Write(Beside("backup.zip"), "an old copy");
+  std::string privateDir;
 
   When("Welcome", [&] {
     EXPECT_EQ(D().Text(C("Form1.Label4")), "App Setup");
@@ -91,10 +94,21 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
     ExpectShown("Welcome.Button1", 308, 308, 75, 25, "Cancel");
     ExpectShown("Welcome.Button2", 384, 308, 75, 25, "Next>");
     ExpectShown("Welcome.Image1", 12, 16, 137, 281, "");
-    // Staging put every entry into the staging folder under its own name.
+    // Staging put every entry under its own name into the run's own folder: a new folder
+    // "tessaly-" and twelve hex digits in the temporary folder, its copy of the payload gone.
+    privateDir = ::PrivateDir;
+    const std::string temp = IncludeTrailingBackslash(sys::GetTempFolder());
+    ASSERT_EQ(privateDir.size(), temp.size() + 8 + 12 + 1) << privateDir;
+    EXPECT_EQ(privateDir.substr(0, temp.size() + 8), temp + "tessaly-");
+    EXPECT_EQ(privateDir.find_first_not_of("0123456789abcdef", temp.size() + 8),
+              privateDir.size() - 1)
+        << privateDir;
+    EXPECT_EQ(::StagingDir, privateDir + "files\\");
+    EXPECT_EQ(Names(privateDir), std::vector<std::string>{"files"});
+    EXPECT_EQ(Names(::StagingDir),
+              (std::vector<std::string>{"App.exe", "allfiles.dat", "autorun1.inf", "flags.txt",
+                                        "lx001p.txt"}));
     EXPECT_EQ(Read(Staged("App.exe")), "the program");
-    EXPECT_FALSE(Exists(Staged("backup.zip")));
-    EXPECT_FALSE(Exists(SetupDir() + "\\sub"));
     const uint32_t attributes = sys::GetFileAttributesA(Staged("flags.txt"));
     EXPECT_EQ(attributes & (sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN |
                             sys::FILE_ATTRIBUTE_SYSTEM),
@@ -138,6 +152,11 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
   EXPECT_EQ(D().PendingSteps(), 0u);
   EXPECT_EQ(SetupSettings.DestinationDir, "C:\\Program Files\\App\\");
   EXPECT_EQ(Read("C:\\Program Files\\App\\App.exe"), "the program");
+  EXPECT_FALSE(sys::DirectoryExists(privateDir)) << privateDir;
+  EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+  EXPECT_EQ(Names(SetupDir()), (std::vector<std::string>{"App.exe", "backup.zip", "setup.exe"}));
+  EXPECT_EQ(Read(Beside("App.exe")), "mine");
+  EXPECT_EQ(Read(Beside("backup.zip")), "an old copy");
 }
 
 TEST_F(WizardTest, MissingScriptSaysUnableToCreateSetupOnceAndEnds) {
@@ -190,13 +209,17 @@ TEST_F(WizardTest, LicencePageOnlyWhenTheLicenceFileHasAName) {
   }
 }
 
-TEST_F(WizardTest, CancelAskedThenRefusedDeletesNothingThenConfirmedDeletesTheListedFiles) {
+TEST_F(WizardTest, CancelAskedThenRefusedKeepsTheStagedFilesThenConfirmedRemovesTheRunsFolder) {
   MakeSetup(AppPayload({"Application Name=App"}));
   Start();
-  Write(Staged("keep.txt"), "not listed");
+  // Files of the user's beside the setup, named like files the staging list names.
+  Write(Beside("App.exe"), "mine");
+  Write(Beside("allfiles.dat"), "my list");
+  std::string privateDir;
   D().Click(C("Welcome.Button1"));
   D().AnswerConfirm(mrCancel);
   When("Welcome", [&] {
+    privateDir = ::PrivateDir;
     EXPECT_TRUE(Exists(Staged("autorun1.inf")));
     EXPECT_TRUE(Exists(Staged("App.exe")));
   });
@@ -205,10 +228,12 @@ TEST_F(WizardTest, CancelAskedThenRefusedDeletesNothingThenConfirmedDeletesTheLi
   EXPECT_EQ(Finish(), SetupExit::Cancelled);
   EXPECT_THAT(DialogLines(), ElementsAre(std::string("confirm|Confirm|") + kConfirmText + "|Cancel",
                                          std::string("confirm|Confirm|") + kConfirmText + "|OK"));
-  for (const char* gone : {"autorun1.inf", "lx001p.txt", "App.exe", "allfiles.dat"})
-    EXPECT_FALSE(Exists(Staged(gone))) << gone;
-  EXPECT_TRUE(Exists(Staged("keep.txt")));
-  EXPECT_TRUE(Exists(Exe));
+  ASSERT_FALSE(privateDir.empty());
+  EXPECT_FALSE(sys::DirectoryExists(privateDir)) << privateDir;
+  EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+  EXPECT_EQ(Names(SetupDir()), (std::vector<std::string>{"App.exe", "allfiles.dat", "setup.exe"}));
+  EXPECT_EQ(Read(Beside("App.exe")), "mine");
+  EXPECT_EQ(Read(Beside("allfiles.dat")), "my list");
 }
 
 TEST_F(WizardTest, WelcomePictureOnlyWithBitMapKeyAndAReadableStagedJpeg) {
@@ -335,7 +360,8 @@ TEST_F(WizardTest, PasswordAskedTwiceThenTheThirdBadPasswordEndsTheRun) {
     if (d.Kind == "input") prompts.push_back(d.Caption + "|" + d.Text);
   EXPECT_THAT(prompts, ElementsAre("Please enter the password for this file|PassWord",
                                    "Please enter the password for this file|PassWord"));
-  EXPECT_FALSE(Exists(Staged("backup.zip")));
+  EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+  EXPECT_EQ(Names(SetupDir()), std::vector<std::string>{"setup.exe"});
 }
 
 TEST_F(WizardTest, RightPasswordOnTheSecondTryStagesEverything) {
@@ -359,21 +385,36 @@ TEST_F(WizardTest, AnErrorInStagingIsShownOnceAndTheProgramEnds) {
   EXPECT_FALSE(TFormsDriver::FindForm("Welcome")->Visible());
 }
 
-TEST_F(WizardTest, CopyStartsAtTheFixedOffsetAndReplacesAnOldCopy) {
-  // No archive behind the image: the staging stops at the archive error, so the copy
-  // stays to be looked at.
-  std::string image(300000, '\0');
-  for (size_t i = 0; i < image.size(); ++i)
-    image[i] = static_cast<char>(i * 7);
-  Write(Exe, image);
-  Start();
-  Write(Staged("backup.zip"), "old");
-  D().AnswerMessage(sys::IDOK);
-  EXPECT_EQ(Finish(), SetupExit::NotStaged);
-  // The archive error came from reading the copy; the copy is left as it was made.
-  const std::string copy = Read(Staged("backup.zip"));
-  ASSERT_EQ(copy.size(), image.size() - 260096);
-  EXPECT_EQ(copy, image.substr(260096));
+// The payload is copied from a fixed offset of the setup's own file on: an archive that
+// starts there, or later behind filler, stages; one that starts a byte earlier loses the
+// first byte of its first record and does not. A backup.zip beside the setup is the user's
+// file: never read, never written.
+TEST_F(WizardTest, CopyStartsAtTheFixedOffsetAndLeavesABackupZipBesideTheSetupAlone) {
+  struct Case {
+    int64_t Filler; // bytes before the archive
+    bool Stages;
+  } cases[] = {{260096, true}, {260095, false}, {270000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Filler);
+    TearDown();
+    SetUp();
+    MakeSetup(AppPayload({"Application Name=App"}), c.Filler);
+    Write(Beside("backup.zip"), "the user's own backup");
+    Start();
+    if (c.Stages) {
+      When("Welcome", [&] { EXPECT_EQ(Read(Staged("App.exe")), "the program"); });
+      D().Click(C("Welcome.Button1"));
+      D().AnswerConfirm(mrOk);
+    } else {
+      D().AnswerMessage(sys::IDOK);
+    }
+    EXPECT_EQ(Finish(), c.Stages ? SetupExit::Cancelled : SetupExit::NotStaged);
+    ASSERT_EQ(D().Dialogs().size(), 1u) << ::testing::PrintToString(DialogLines());
+    EXPECT_EQ(D().Dialogs()[0].Kind, c.Stages ? "confirm" : "message");
+    EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+    EXPECT_EQ(Names(SetupDir()), (std::vector<std::string>{"backup.zip", "setup.exe"}));
+    EXPECT_EQ(Read(Beside("backup.zip")), "the user's own backup");
+  }
 }
 
 } // namespace

@@ -97,9 +97,10 @@ void E2ETest::SetUp() {
   fs::create_directories(Maker);
   fs::create_directories(Work + "/setup");
   // A fresh machine is seeded on first use; its state before anything ran is the
-  // seeded one.
+  // seeded one, with the temporary folder every Windows machine has.
   sys::GetFileAttributesA("C:\\WINDOWS");
   ShellFolder("Desktop");
+  sys::ForceDirectories(kTemp);
 }
 
 void E2ETest::TearDown() {
@@ -150,12 +151,16 @@ std::vector<std::string> StubArguments() {
 
 } // namespace
 
-std::string E2ETest::Pack(const std::string& script) {
+std::string E2ETest::Pack(const std::string& script, const std::string& folder,
+                          const std::vector<std::string>& options) {
   Put("setup.inf", script);
-  const std::string output = Work + "/setup/setup";
+  fs::create_directories(Work + "/" + folder);
+  const std::string output = Work + "/" + folder + "/setup";
   const std::string log = Work + "/pack.txt";
   std::vector<std::string> args = {TESSALY_PACK};
   for (const std::string& a : StubArguments())
+    args.push_back(a);
+  for (const std::string& a : options)
     args.push_back(a);
   for (const std::string& a : {Maker + "/setup.inf", std::string("-o"), output})
     args.push_back(a);
@@ -166,16 +171,119 @@ std::string E2ETest::Pack(const std::string& script) {
   return Exe;
 }
 
+namespace {
+
+uint32_t Crc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : data) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+} // namespace
+
+std::string E2ETest::HandMadeSetup(const std::vector<std::pair<std::string, std::string>>& entries,
+                                   const std::string& folder) {
+  // The setup's records: local 0x59DB, central 0x3E9, end 0x5DC0 (where a zip has PK..).
+  constexpr uint32_t kLocal = 0x59DB, kCentral = 0x3E9, kEnd = 0x5DC0;
+  constexpr uint32_t kTime = 0x6000, kDate = 0x5A21; // 2025-01-01 12:00
+  std::string zip, central;
+  for (const auto& [name, data] : entries) {
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    const uint32_t crc = Crc32(data);
+    Put32(zip, kLocal);
+    for (uint32_t v : {20u, 0u, 0u, kTime, kDate})
+      Put16(zip, v);
+    for (uint32_t v : {crc, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size())})
+      Put32(zip, v);
+    Put16(zip, static_cast<uint32_t>(name.size()));
+    Put16(zip, 0);
+    zip += name + data;
+    Put32(central, kCentral);
+    for (uint32_t v : {20u, 20u, 0u, 0u, kTime, kDate})
+      Put16(central, v);
+    for (uint32_t v : {crc, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size())})
+      Put32(central, v);
+    for (uint32_t v : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u})
+      Put16(central, v);
+    Put32(central, 0x20); // archive
+    Put32(central, offset);
+    central += name;
+  }
+  const uint32_t centralAt = static_cast<uint32_t>(zip.size());
+  zip += central;
+  Put32(zip, kEnd);
+  for (uint32_t v :
+       {0u, 0u, static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(entries.size())})
+    Put16(zip, v);
+  Put32(zip, static_cast<uint32_t>(central.size()));
+  Put32(zip, centralAt);
+  Put16(zip, 0);
+
+  const std::vector<std::string> stub = StubArguments();
+  const std::string stubFile = stub[1] == "native" ? std::string(TESSALY_SETUP_STUB) : stub[1];
+  fs::create_directories(Work + "/" + folder);
+  const std::string output = Work + "/" + folder + "/setup";
+  testing_support::WriteHostText(output, testing_support::ReadHostText(stubFile) + zip);
+  fs::permissions(output, fs::perms::owner_all, fs::perm_options::add);
+  Exe = testing_support::WinPath(output);
+  return Exe;
+}
+
+std::vector<std::string> E2ETest::PrivateFolders() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sys::HostPath(kTemp))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("tessaly-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string E2ETest::StagingDir() const {
-  return testing_support::WinPath(Work + "/setup") + "\\";
+  const std::vector<std::string> runs = PrivateFolders();
+  EXPECT_EQ(runs.size(), 1u) << "run folders in " << kTemp << ": "
+                             << ::testing::PrintToString(runs);
+  if (runs.size() != 1) return std::string(kTemp) + "\\<no single run folder>\\";
+  return std::string(kTemp) + "\\" + runs[0] + "\\files\\";
 }
 
 std::vector<std::string> E2ETest::StagedNames() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Work + "/setup"))
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(sys::HostPath(StagingDir()), ec))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, std::string> E2ETest::FolderSnapshot(const std::string& hostFolder) {
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(hostFolder);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = fs::relative(it->path(), hostFolder).string();
+    const std::string windows = testing_support::WinPath(it->path().string());
+    const std::string facts =
+        "attributes " + std::to_string(sys::GetFileAttributesA(windows)) + ", written " +
+        std::to_string(fs::last_write_time(it->path()).time_since_epoch().count());
+    if (it->is_directory())
+      seen[relative + "/"] = facts;
+    else
+      seen[relative] = facts + "\n" + testing_support::ReadHostText(it->path().string());
+  }
+  return seen;
 }
 
 void E2ETest::Start() {
@@ -214,33 +322,58 @@ std::vector<std::string> E2ETest::DialogLines() const {
   return out;
 }
 
-TRunResult E2ETest::RunOnMachine(const std::string& commandLine, const std::string& input) const {
-  const std::string in = Work + "/stdin.txt";
-  const std::string out = Work + "/stdout.txt";
+E2ETest::TRunning E2ETest::StartOnMachine(const std::string& commandLine, const std::string& input,
+                                          const std::string& currentDir) const {
+  const int32_t n = ++Runs;
+  const std::string in = Work + "/stdin-" + std::to_string(n) + ".txt";
+  TRunning running;
+  running.OutputFile = Work + "/stdout-" + std::to_string(n) + ".txt";
   testing_support::WriteHostText(in, input);
-  TRunResult result;
   sys::STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   sys::PROCESS_INFORMATION process{};
   std::string line = commandLine;
   bool started = false;
   {
-    const TRedirectedStreams streams(in, out);
-    started = sys::CreateProcessA(nullptr, line.data(), nullptr, nullptr, false,
-                                  sys::NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
+    const TRedirectedStreams streams(in, running.OutputFile);
+    started = sys::CreateProcessA(
+        nullptr, line.data(), nullptr, nullptr, false, sys::NORMAL_PRIORITY_CLASS, nullptr,
+        currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &process);
   }
   if (!started) {
-    result.Output = "could not start: error " + std::to_string(sys::GetLastError());
+    running.StartError = "could not start: error " + std::to_string(sys::GetLastError());
+    return running;
+  }
+  sys::CloseHandle(process.hThread);
+  running.Process = reinterpret_cast<intptr_t>(process.hProcess);
+  return running;
+}
+
+std::string E2ETest::TRunning::OutputSoFar() const {
+  return testing_support::ReadHostText(OutputFile);
+}
+
+TRunResult E2ETest::Wait(TRunning& running) {
+  TRunResult result;
+  if (running.Process == 0) {
+    result.Output = running.StartError;
     return result;
   }
-  sys::WaitForSingleObject(process.hProcess, sys::INFINITE);
+  const auto process = reinterpret_cast<sys::HANDLE>(running.Process);
+  sys::WaitForSingleObject(process, sys::INFINITE);
   uint32_t code = 0;
-  sys::GetExitCodeProcess(process.hProcess, &code);
-  sys::CloseHandle(process.hThread);
-  sys::CloseHandle(process.hProcess);
+  sys::GetExitCodeProcess(process, &code);
+  sys::CloseHandle(process);
+  running.Process = 0;
   result.Status = static_cast<int32_t>(code);
-  result.Output = testing_support::ReadHostText(out);
+  result.Output = running.OutputSoFar();
   return result;
+}
+
+TRunResult E2ETest::RunOnMachine(const std::string& commandLine, const std::string& input,
+                                 const std::string& currentDir) const {
+  TRunning running = StartOnMachine(commandLine, input, currentDir);
+  return Wait(running);
 }
 
 bool E2ETest::Exists(const std::string& windowsPath) {
@@ -299,6 +432,7 @@ std::map<std::string, std::string> E2ETest::Snapshot() const {
       seen[relative + "/"] = "<folder>";
       continue;
     }
+    if (relative == "Tessaly-Installer.Setup.lock") continue;
     std::string content = testing_support::ReadHostText(it->path().string());
     if (relative == "attributes.txt") {
       // The store is a journal: a later line for a path replaces the earlier one, and

@@ -108,6 +108,7 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
   std::string stagedScript;
   When("Welcome", [&] {
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("Form1.Label4")), "Sketch Setup");
+    EXPECT_EQ(StagingDir(), ::StagingDir);
     stagedScript = Read(StagingDir() + "autorun1.inf");
   });
   D().Click(TFormsDriver::Find<TControl>("Welcome.Button2"));
@@ -121,12 +122,15 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("Install.destinationFolder")), kDest);
   });
   D().Click(TFormsDriver::Find<TControl>("Install.Button2"));
+  std::vector<std::string> stagedAtTheEnd;
   When("finished", [&] {
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("finished.Label2")),
               "Tessaly-Installer has successfully installed Sketch\r Click Finish to exit "
               "installer.");
+    EXPECT_FALSE(D().Read(TFormsDriver::Find<TControl>("finished.Memo1")).Visible);
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("finished.CheckBox1")),
               "I would like to run Sketch now.");
+    stagedAtTheEnd = StagedNames();
   });
   D().Click(TFormsDriver::Find<TControl>("finished.Button1"));
   EXPECT_EQ(Finish(), SetupExit::Installed);
@@ -150,9 +154,10 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
   EXPECT_THAT(stagedScript, HasSubstr(script));
   EXPECT_THAT(stagedScript, HasSubstr("Install<Windows Files=tesswipe.exe"));
 
-  // Left in the staging folder: the setup itself and the control files; the licence,
-  // every placed file and both programs that ran are gone.
-  EXPECT_THAT(StagedNames(), ElementsAre("463df4.jpg", "allfiles.dat", "autorun1.inf", "setup"));
+  // Left in the staging folder at the end: the control files; the licence, every placed
+  // file and both programs that ran are gone. Then the run's folder went as a whole.
+  EXPECT_THAT(stagedAtTheEnd, ElementsAre("463df4.jpg", "allfiles.dat", "autorun1.inf"));
+  EXPECT_THAT(PrivateFolders(), ::testing::IsEmpty());
 
   // Registration of the placed files, as their names ask, never after the skipped copy.
   const std::string grid = sys::HostPath("C:\\WINDOWS\\grid.ocx");
@@ -191,7 +196,8 @@ TEST_F(InstallRunTest, VersionRuleDecidesEachSharedFileByItsInternalName) {
       {"Windows", "g.dll", "viewer-2.9.dll", "viewer-2.10.dll", true},    // no check here
       {"Windows", "h.ocx", "viewer-2.9.dll", nullptr, true},
   };
-  std::vector<std::string> script = {"Application Name=Viewer"};
+  std::vector<std::string> script = {"Application Name=Viewer",
+                                     "DestinationDir=Program Files\\Viewer"};
   for (const TRow& r : rows) {
     PutCopy(r.Name, Fixture(std::string("install/") + r.Staged));
     script.push_back(std::string("Install<") + r.Kind + " Files=" + r.Name);
@@ -207,74 +213,93 @@ TEST_F(InstallRunTest, VersionRuleDecidesEachSharedFileByItsInternalName) {
                     sys::HostPath(folder(r)) + "/" + r.Name);
 
   Start();
-  WalkToFinish();
+  std::vector<std::string> stagedAtTheEnd;
+  D().Click(TFormsDriver::Find<TControl>("Welcome.Button2"));
+  D().Click(TFormsDriver::Find<TControl>("Install.Button2"));
+  When("finished", [&] { stagedAtTheEnd = StagedNames(); });
+  D().Click(TFormsDriver::Find<TControl>("finished.Button1"));
   EXPECT_EQ(Finish(), SetupExit::Installed);
 
+  // Copied or not, no file of a line stays staged.
+  EXPECT_THAT(stagedAtTheEnd, ElementsAre("allfiles.dat", "autorun1.inf"));
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Name);
     EXPECT_TRUE(SameBytes(folder(r) + "\\" + r.Name,
                           Fixture(std::string("install/") + (r.Copied ? r.Staged : r.Installed))));
-    EXPECT_FALSE(Exists(StagingDir() + r.Name));
   }
 }
 
 // An error in the install ends it where it stands: its message in the error box, the
-// progress form stays, no finish page and no uninstall entry.
+// progress form stays, no finish page. The uninstall entry comes before the programs, so
+// a registry that refuses it ends the install before any of them runs.
 TEST_F(InstallRunTest, AnInstallThatFailsShowsItsErrorAndNeverTheFinishPage) {
-  struct TCase {
-    const char* What;
-    const char* Extra; // script line
-    bool ReadOnlyRegistry;
-    const char* Error; // after the staging folder, or whole
-    bool ProgramRan;
-    const char* DestinationDir; // the setting when the install ended
-  };
-  const TCase cases[] = {
-      {"a run that cannot start", "AutoOpen=notes.txt", false, "notes.txt. Error Code 193", false,
-       "Program Files\\Sketch"},
-      // The entry is the last step: the destination has been taken over by then.
-      {"a registry that cannot be written", "AutoOpen=Ran.sh", true, "Failed to create key Sketch",
-       true, kDest},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    TearDown();
-    SetUp();
-    const std::string ran = Work + "/ran.txt";
-    Put("App.exe", "app");
-    Put("notes.txt", "not a program");
-    PutProgram("Ran.sh", "echo ran > '" + ran + "'\n");
-    Pack(Lines({"Install<Program Files=App.exe", "Application Name=Sketch", "uninstall=1",
-                "DestinationDir=Program Files\\Sketch", "Folder=Desktop",
-                "AddTarget<App.exe,Sketch", c.Extra}));
-    if (c.ReadOnlyRegistry)
-      testing_support::WriteHostText(Machine->HostRoot() + "/registry.readonly",
-                                     "HKEY_LOCAL_MACHINE\n");
-    Start();
-    D().Click(TFormsDriver::Find<TControl>("Welcome.Button2"));
-    D().Click(TFormsDriver::Find<TControl>("Install.Button2"));
-    D().AnswerMessage(sys::IDOK);
-    // Nothing on the progress form can be clicked: the person ends the program.
-    D().Do(
-        "the progress form stays",
-        [&] {
-          EXPECT_TRUE(TFormsDriver::FindForm("Form7")->Visible());
-          EXPECT_FALSE(TFormsDriver::FindForm("finished")->Visible());
-          Application->Terminate();
-        },
-        [&] { return !D().Dialogs().empty(); });
-    EXPECT_EQ(Finish(), SetupExit::InstallFailed);
+  const std::string ran = Work + "/ran.txt";
+  Put("App.exe", "app");
+  PutProgram("Ran.sh", "echo ran > '" + ran + "'\n");
+  Pack(Lines({"Install<Program Files=App.exe", "Application Name=Sketch", "uninstall=1",
+              "DestinationDir=Program Files\\Sketch", "Folder=Desktop", "AddTarget<App.exe,Sketch",
+              "AutoOpen=Ran.sh"}));
+  testing_support::WriteHostText(Machine->HostRoot() + "/registry.readonly",
+                                 "HKEY_LOCAL_MACHINE\n");
+  Start();
+  D().Click(TFormsDriver::Find<TControl>("Welcome.Button2"));
+  D().Click(TFormsDriver::Find<TControl>("Install.Button2"));
+  D().AnswerMessage(sys::IDOK);
+  // Nothing on the progress form can be clicked: the person ends the program.
+  D().Do(
+      "the progress form stays",
+      [&] {
+        EXPECT_TRUE(TFormsDriver::FindForm("Form7")->Visible());
+        EXPECT_FALSE(TFormsDriver::FindForm("finished")->Visible());
+        Application->Terminate();
+      },
+      [&] { return !D().Dialogs().empty(); });
+  EXPECT_EQ(Finish(), SetupExit::InstallFailed);
 
-    const std::string expected =
-        c.ProgramRan ? c.Error : "Failed to excecute program " + StagingDir() + c.Error;
-    EXPECT_THAT(DialogLines(), ElementsAre("message|installer|" + expected + "|OK"));
-    // Everything before the error stays done.
-    EXPECT_EQ(Read(std::string(kDest) + "\\App.exe"), "app");
-    EXPECT_TRUE(Exists(ShellFolder("Desktop") + "\\Sketch\\Sketch.lnk"));
-    EXPECT_EQ(fs::exists(ran), c.ProgramRan);
-    EXPECT_EQ(SetupSettings.DestinationDir, c.DestinationDir);
-    EXPECT_FALSE(KeyExists(sys::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\Sketch"));
-  }
+  EXPECT_THAT(DialogLines(), ElementsAre("message|installer|Failed to create key Sketch|OK"));
+  // Everything before the error stays done; the program never ran.
+  EXPECT_EQ(Read(std::string(kDest) + "\\App.exe"), "app");
+  EXPECT_TRUE(Exists(ShellFolder("Desktop") + "\\Sketch\\Sketch.lnk"));
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_EQ(SetupSettings.DestinationDir, kDest);
+  EXPECT_FALSE(KeyExists(sys::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\Sketch"));
+  EXPECT_THAT(PrivateFolders(), ::testing::IsEmpty());
+}
+
+// A program that cannot start is said when it fails, and the install goes on to its end:
+// the programs after it run, the entry is there, and the finish page lists what failed.
+TEST_F(InstallRunTest, AProgramThatCannotStartIsSaidAndListedOnTheFinishPage) {
+  const std::string ran = Work + "/ran.txt";
+  Put("App.exe", "app");
+  Put("notes.bat", "echo this needs the command interpreter\r\n");
+  PutProgram("Ran.sh", "echo ran > '" + ran + "'\n");
+  Pack(Lines({"Install<Program Files=App.exe", "Application Name=Sketch", "uninstall=1",
+              "DestinationDir=Program Files\\Sketch", "AutoOpen=notes.bat", "AutoOpen=Ran.sh"}));
+  Start();
+  std::string staging;
+  When("Welcome", [&] { staging = StagingDir(); });
+  D().Click(TFormsDriver::Find<TControl>("Welcome.Button2"));
+  D().Click(TFormsDriver::Find<TControl>("Install.Button2"));
+  D().AnswerMessage(sys::IDOK);
+  std::string problem;
+  When("finished", [&] {
+    problem = "Failed to excecute program " + staging + "notes.bat. Error Code 193";
+    EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("finished.Label2")),
+              "The installation of Sketch completed with problems. The steps listed below "
+              "failed.");
+    const TShownControl memo = D().Read(TFormsDriver::Find<TControl>("finished.Memo1"));
+    EXPECT_TRUE(memo.Visible);
+    EXPECT_EQ(memo.Text, problem);
+  });
+  D().Click(TFormsDriver::Find<TControl>("finished.Button1"));
+  EXPECT_EQ(Finish(), SetupExit::InstallFailed);
+
+  EXPECT_THAT(DialogLines(), ElementsAre("message|installer|" + problem + "|OK"));
+  EXPECT_EQ(Read(std::string(kDest) + "\\App.exe"), "app");
+  EXPECT_EQ(testing_support::ReadHostText(ran), "ran\n");
+  EXPECT_EQ(UninstallEntry("Sketch", "UninstallString"),
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+  EXPECT_THAT(PrivateFolders(), ::testing::IsEmpty());
 }
 
 TEST_F(InstallRunTest, ADestinationThatCannotBeCreatedIsSaidThenAnotherOneTakesTheInstall) {

@@ -12,9 +12,13 @@ class TFakeInstallView : public IInstallView {
 public:
   std::string Caption;
   // Everything shown, in order: "message <text>", "progress form", "range <min> <max>",
-  // "position <n>", "operation <text>", "pump", "finish".
+  // "position <n>", "operation <text>", "pump", "problem <text>", "finish".
   std::vector<std::string> Events;
   std::vector<std::string> LogLines;
+  // The steps reported as failed while the install went on, in order.
+  std::vector<std::string> Problems;
+  // What StartsPrograms() answers (false: a very silent run).
+  bool Starts = true;
   // Runs when the finish page would appear, so a test can look at that moment.
   std::function<void()> OnFinish;
 
@@ -34,6 +38,11 @@ public:
     if (OnFinish) OnFinish();
   }
   void Log(const std::string& line) override { LogLines.push_back(line); }
+  void Problem(const std::string& text) override {
+    Events.push_back("problem " + text);
+    Problems.push_back(text);
+  }
+  bool StartsPrograms() override { return Starts; }
 
   bool Shown(const std::string& event) const {
     return std::find(Events.begin(), Events.end(), event) != Events.end();

@@ -147,4 +147,72 @@ TEST(SetupScriptTest, AConversionErrorStopsReadingAtItsLine) {
   EXPECT_EQ(s.AllowRunAfter, 0);
 }
 
+// Names from script lines and payload entries are reduced to a name inside the staging
+// folder, or refused when none is left that Windows would take for a file.
+TEST(SetupScriptTest, StagedFileNamesNeverLeaveTheStagingFolder) {
+  struct Case {
+    const char* Value;
+    const char* Name; // "" refused
+  };
+  const Case cases[] = {
+      {"App.exe", "App.exe"},
+      {"D:\\build\\App.exe", "App.exe"},
+      {"C:App.exe", "App.exe"},
+      {"../../x/thesis.doc", "thesis.doc"},
+      {"..\\..\\x\\tool.sh", "tool.sh"},
+      {"sub/dir\\mixed.txt", "mixed.txt"},
+      {"\\\\server\\share\\net.dll", "net.dll"},
+      {"..hidden", "..hidden"}, // dots before a name are part of it
+      {"a.b.c", "a.b.c"},
+      {"CONFIG.SYS", "CONFIG.SYS"},
+      {"COM10", "COM10"},
+      {"LPT0.txt", "LPT0.txt"},
+      {"NULL", "NULL"},
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {"...", ""},
+      {" . ", ""},
+      {"x/..", ""},
+      {"D:\\build\\", ""},
+      {"D:", ""},
+      {"/", ""},
+      {"CON", ""},
+      {"con", ""},
+      {"nul.txt", ""},
+      {"NUL .txt", ""},
+      {"Aux.tar.gz", ""},
+      {"prn", ""},
+      {"COM1", ""},
+      {"com9.exe", ""},
+      {"LPT1", ""},
+      {"dir\\lpt3.doc", ""},
+      {"CONIN$", ""},
+      {"conout$", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StagedFileName(c.Value), c.Name) << "'" << c.Value << "'";
+}
+
+// The names a setup takes from "AutoOpen=" and "Application Executable=" follow that rule:
+// a refused name is none.
+TEST(SetupScriptTest, ProgramNamesOfTheScriptAreStagedFileNames) {
+  struct Case {
+    const char* Script;
+    const char* AutoOpen;
+    const char* Executable;
+  };
+  const Case cases[] = {
+      {"AutoOpen=../../x/tool.sh\nApplication Executable=..\\bin\\App.exe\n", "tool.sh", "App.exe"},
+      {"AutoOpen=D:\\..\nApplication Executable=NUL\n", "", ""},
+      {"AutoOpen=readme.exe\nAutoOpen=com2.txt\n", "", ""}, // the last line counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Script);
+    const TSetupSettings s = Read(c.Script);
+    EXPECT_EQ(s.AutoOpenName, c.AutoOpen);
+    EXPECT_EQ(s.AppExeName, c.Executable);
+  }
+}
+
 } // namespace

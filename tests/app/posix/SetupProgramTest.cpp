@@ -3,6 +3,7 @@
 // the terminal wizard.
 #include "../SetupFixture.h"
 
+#include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
 
 #include <gmock/gmock.h>
@@ -93,8 +94,8 @@ TEST_F(SetupProgramTest, UsageAndBadCommandLines) {
   const TResult noTerminal = RunProgram("");
   EXPECT_EQ(noTerminal.Status, 4);
   EXPECT_THAT(noTerminal.Err, HasSubstr("no terminal"));
-  EXPECT_FALSE(Exists(Staged("backup.zip")));
-  EXPECT_FALSE(Exists(Staged("autorun1.inf")));
+  EXPECT_EQ(Names(sys::GetTempFolder()), std::vector<std::string>{}); // nothing staged
+  EXPECT_EQ(Names(SetupDir()), std::vector<std::string>{"setup.exe"});
 }
 
 // A person at a pseudo-terminal: waits for each prompt, then types the answer.
@@ -209,7 +210,8 @@ TEST_F(SetupProgramTest, TerminalCancelAsksForConfirmation) {
   ASSERT_TRUE(t.WaitFor("o = OK, c = Cancel: "));
   t.Type("o");
   EXPECT_EQ(t.Wait(), 2) << t.Screen();
-  EXPECT_FALSE(Exists(Staged("autorun1.inf")));
+  EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
+  EXPECT_EQ(Names(SetupDir()), std::vector<std::string>{"setup.exe"});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "install/FakeInstallView.h"
 #include "install/PostInstall.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/LastError.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/Registry.h"
@@ -182,16 +183,31 @@ TEST_F(InstallEngineTest, ADestinationThatCannotBeCreatedIsReportedAndAnotherOne
   EXPECT_EQ(settings.DestinationDir, kDestination);
 }
 
-TEST_F(InstallEngineTest, AFileNamedTwiceIsPlacedByItsFirstLineOnly) {
-  Script("Install<Program Files=Shared.bin\r\nInstall<System Files=Shared.bin\r\n");
+TEST_F(InstallEngineTest, AFileNamedByEveryKindOfLineIsPlacedByEachOfThem) {
+  // Later lines spell the name in other cases: one staged file all the same.
+  Script("Install<Program Files=Shared.bin\r\nInstall<System Files=SHARED.BIN\r\n"
+         "Install<Windows Files=D:\\build\\shared.bin\r\n");
   Stage("Shared.bin", "shared");
   ASSERT_TRUE(Install());
   EXPECT_EQ(Read(kDestination + std::string("\\Shared.bin")), "shared");
-  EXPECT_FALSE(sys::FileExists("C:\\WINDOWS\\SYSTEM32\\Shared.bin"));
+  EXPECT_EQ(Read("C:\\WINDOWS\\SYSTEM32\\Shared.bin"), "shared");
+  EXPECT_EQ(Read("C:\\WINDOWS\\Shared.bin"), "shared");
+  // Only the last line may take the staged file away.
+  std::vector<std::string> placed;
+  for (const std::string& line : view.LogLines)
+    if (line.rfind("Copied ", 0) == 0) placed.push_back(line);
+  EXPECT_EQ(placed, (std::vector<std::string>{
+                        "Copied C:\\STAGING\\autorun1.inf to C:\\Program Files\\App\\autorun1.inf",
+                        "Copied C:\\STAGING\\Shared.bin to C:\\Program Files\\App\\Shared.bin",
+                        "Copied C:\\STAGING\\SHARED.BIN to C:\\WINDOWS\\SYSTEM32\\SHARED.BIN",
+                        "Copied C:\\STAGING\\shared.bin to C:\\WINDOWS\\shared.bin (moved: the "
+                        "staged file goes next)"}));
+  EXPECT_EQ(StagingNames(), (std::set<std::string>{"autorun1.inf"}));
+  EXPECT_TRUE(view.Problems.empty()) << ::testing::PrintToString(view.Problems);
   EXPECT_TRUE(view.Shown("finish"));
 }
 
-TEST_F(InstallEngineTest, AFailedCopyGoesOnAsAGoodOne) {
+TEST_F(InstallEngineTest, AFailedCopyIsAProblemAndTheInstallGoesOn) {
   Script("Install<Program Files=Locked.bin\r\nInstall<Program Files=Unstaged.bin\r\n"
          "Install<Program Files=After.bin\r\n");
   Stage("Locked.bin", "new");
@@ -206,7 +222,79 @@ TEST_F(InstallEngineTest, AFailedCopyGoesOnAsAGoodOne) {
   EXPECT_TRUE(view.Shown("operation Copying C:\\STAGING\\Locked.bin"));
   EXPECT_TRUE(view.Shown("operation Copying C:\\STAGING\\Unstaged.bin"));
   EXPECT_EQ(Read(kDestination + std::string("\\After.bin")), "after");
-  EXPECT_TRUE(view.Logged("Could not copy C:\\STAGING\\Locked.bin"));
+  EXPECT_EQ(
+      view.Problems,
+      (std::vector<std::string>{
+          "could not copy C:\\STAGING\\Locked.bin to C:\\Program Files\\App\\Locked.bin: " +
+              sys::SysErrorMessage(sys::ERROR_ACCESS_DENIED),
+          "could not copy C:\\STAGING\\Unstaged.bin to C:\\Program Files\\App\\Unstaged.bin: " +
+              sys::SysErrorMessage(sys::ERROR_FILE_NOT_FOUND)}));
+  // Neither failed copy left anything beside its target.
+  std::set<std::string> placed;
+  for (const auto& entry : fs::directory_iterator(Host(kDestination)))
+    placed.insert(entry.path().filename().string());
+  EXPECT_EQ(placed, (std::set<std::string>{"After.bin", "Locked.bin", "autorun1.inf"}));
+  EXPECT_TRUE(view.Shown("finish"));
+}
+
+// A copy that runs out of room fails as a whole: the file that was at the target before is
+// left as it was, and no part of the new one lies under any name there.
+TEST_F(InstallEngineTest, ACopyThatDoesNotFitLeavesTheOldFileWhole) {
+  const std::string mount = testing_support::FreshHostDir("small-disk");
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+    TESSALY_SKIP_MISSING("mounting a tmpfs (needs root)");
+  struct TUnmount {
+    std::string Path;
+    ~TUnmount() { std::system(("umount '" + Path + "'").c_str()); }
+  } unmount{mount};
+  testing_support::WriteHostText(sys::MachineRoot() + "/drives.ini",
+                                 "[D:]\nPath=" + mount + "\nType=fixed\n");
+  view.Caption = "D:\\App";
+  Script("Install<Program Files=Big.bin\r\nInstall<Program Files=Small.bin\r\n");
+  Stage("Big.bin", std::string(256 * 1024, 'b'));
+  Stage("Small.bin", "small");
+  ASSERT_TRUE(sys::ForceDirectories("D:\\App"));
+  testing_support::WriteFile("D:\\App\\Big.bin", "the old version");
+
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Read("D:\\App\\Big.bin"), "the old version");
+  EXPECT_EQ(Read("D:\\App\\Small.bin"), "small");
+  ASSERT_EQ(view.Problems.size(), 1u) << ::testing::PrintToString(view.Problems);
+  EXPECT_EQ(view.Problems[0].rfind("could not copy C:\\STAGING\\Big.bin to D:\\App\\Big.bin: ", 0),
+            0u)
+      << view.Problems[0];
+  std::set<std::string> placed;
+  for (const auto& entry : fs::directory_iterator(mount + "/App"))
+    placed.insert(entry.path().filename().string());
+  EXPECT_EQ(placed, (std::set<std::string>{"Big.bin", "Small.bin", "autorun1.inf"}));
+}
+
+// Lines whose file-name part is no name of a file in the staging folder place nothing: a
+// problem each, and the lines after them still place their files.
+TEST_F(InstallEngineTest, ALineWithoutAFileNameOfItsOwnIsAProblem) {
+  Script("Install<Program Files=..\r\nInstall<System Files=x/..\r\n"
+         "Install<Windows Files=D:\\build\\CON\r\nInstall<Program Files=../../x/Good.bin\r\n"
+         "Install<Program Files=nul.txt\r\n");
+  Stage("Good.bin", "good");
+  // What the refused names would reach from the staging folder, were they taken as paths.
+  sys::ForceDirectories("C:\\x");
+  testing_support::WriteFile("C:\\x\\Good.bin", "outside");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Read(kDestination + std::string("\\Good.bin")), "good");
+  EXPECT_EQ(Read("C:\\x\\Good.bin"), "outside");
+  EXPECT_EQ(view.Problems,
+            (std::vector<std::string>{
+                "The line 'Install<Program Files=..' names no file that may be installed ('..')",
+                "The line 'Install<System Files=x/..' names no file that may be installed ('x/..')",
+                "The line 'Install<Windows Files=D:\\build\\CON' names no file that may be "
+                "installed ('D:\\build\\CON')",
+                "The line 'Install<Program Files=nul.txt' names no file that may be installed "
+                "('nul.txt')"}));
+  std::set<std::string> placed;
+  for (const auto& entry : fs::directory_iterator(Host(kDestination)))
+    placed.insert(entry.path().filename().string());
+  EXPECT_EQ(placed, (std::set<std::string>{"Good.bin", "autorun1.inf"}));
+  EXPECT_FALSE(sys::FileExists("C:\\WINDOWS\\CON"));
   EXPECT_TRUE(view.Shown("finish"));
 }
 
@@ -217,35 +305,41 @@ TEST_F(InstallEngineTest, PlacedFilesAreWhatTheCopyWouldHaveMade) {
          "Install<System Files=Normal.bin\r\nInstall<Program Files=Fixed.bin\r\n"
          "Install<Program Files=Run.bin\r\nAutoOpen=Run.bin\r\n");
   const int32_t date = 0x2E851234; // 2003-04-05 02:17:40
+  // The program run after the install copies itself out, as it was when it ran.
+  const std::string ranCopy = testing_support::FreshHostDir("placed-run") + "/ran";
+  const std::string program = "#!/bin/sh\ncp \"$0\" '" + ranCopy + "'\n";
   struct TCase {
     const char* Name;
     const char* Target;
     uint32_t Staged, Placed;
-    bool StaysStaged;
+    bool Moved, StaysStaged;
   } cases[] = {
       {"Hidden.bin", "C:\\Program Files\\App\\Hidden.bin", sys::FILE_ATTRIBUTE_HIDDEN,
-       sys::FILE_ATTRIBUTE_HIDDEN | sys::FILE_ATTRIBUTE_ARCHIVE, false},
+       sys::FILE_ATTRIBUTE_HIDDEN | sys::FILE_ATTRIBUTE_ARCHIVE, true, false},
       {"Plain.bin", "C:\\WINDOWS\\Plain.bin", sys::FILE_ATTRIBUTE_ARCHIVE,
-       sys::FILE_ATTRIBUTE_ARCHIVE, false},
+       sys::FILE_ATTRIBUTE_ARCHIVE, true, false},
       {"Normal.bin", "C:\\WINDOWS\\SYSTEM32\\Normal.bin", sys::FILE_ATTRIBUTE_NORMAL,
-       sys::FILE_ATTRIBUTE_ARCHIVE, false},
+       sys::FILE_ATTRIBUTE_ARCHIVE, true, false},
       // Its deletion fails: the read-only copy lands and the staged file stays.
       {"Fixed.bin", "C:\\Program Files\\App\\Fixed.bin", sys::FILE_ATTRIBUTE_READONLY,
-       sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_ARCHIVE, true},
-      // The program run after the install is copied and stays.
+       sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_ARCHIVE, false, true},
+      // The program run after the install is copied, kept for its run, then deleted.
       {"Run.bin", "C:\\Program Files\\App\\Run.bin", sys::FILE_ATTRIBUTE_ARCHIVE,
-       sys::FILE_ATTRIBUTE_ARCHIVE, true},
+       sys::FILE_ATTRIBUTE_ARCHIVE, false, false},
+  };
+  const auto content = [&](const TCase& c) {
+    return std::string(c.Name) == "Run.bin" ? program : std::string("bytes of ") + c.Name;
   };
   for (const TCase& c : cases) {
-    Stage(c.Name, std::string("bytes of ") + c.Name);
+    Stage(c.Name, content(c));
     ASSERT_TRUE(sys::FileSetDate(Staged(c.Name), date));
     ASSERT_TRUE(sys::SetFileAttributesA(Staged(c.Name), c.Staged));
   }
-  // The run fails (the file is no program), after the placement this case is about.
-  EXPECT_NE(InstallError(), "");
+  EXPECT_EQ(InstallError(), "");
+  EXPECT_TRUE(view.Problems.empty()) << ::testing::PrintToString(view.Problems);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Read(c.Target), std::string("bytes of ") + c.Name);
+    EXPECT_EQ(Read(c.Target), content(c));
     EXPECT_EQ(sys::GetFileAttributesA(c.Target), c.Placed);
     EXPECT_EQ(sys::FileAge(c.Target), date);
     EXPECT_EQ(sys::FileExists(Staged(c.Name)), c.StaysStaged);
@@ -253,9 +347,10 @@ TEST_F(InstallEngineTest, PlacedFilesAreWhatTheCopyWouldHaveMade) {
     // Only what goes from the staging folder anyway may have been moved.
     EXPECT_EQ(
         view.Logged(std::string("Copied C:\\STAGING\\") + c.Name + " to " + c.Target + " (moved"),
-        !c.StaysStaged);
+        c.Moved);
   }
-  EXPECT_EQ(Read(Staged("Run.bin")), "bytes of Run.bin");
+  // The staged program was whole when it ran.
+  EXPECT_EQ(testing_support::ReadHostText(ranCopy), program);
   EXPECT_EQ(sys::GetFileAttributesA(Staged("Fixed.bin")),
             sys::FILE_ATTRIBUTE_READONLY); // untouched
 }
@@ -345,13 +440,15 @@ TEST_F(InstallEngineTest, RegistersPlacedControlsAndLibrariesAsTheirNamesAsk) {
   Script("Install<Program Files=grid.ocx\r\n"     // destination folder: registered too
          "Install<System Files=tools.ocx.dll\r\n" // both markers: twice
          "Install<Windows Files=old.ocx\r\n"      // copy skipped: never registered
-         "Install<System Files=broken.dll\r\n"    // no host library: passed over
+         "Install<System Files=broken.dll\r\n"    // no library at all: a problem
+         "Install<System Files=win.dll\r\n"       // a Windows library: passed over
          "Install<Program Files=plain.so\r\n");   // neither marker
   StageCopy("grid.ocx", recorder);
   StageCopy("tools.ocx.dll", recorder);
   StageCopy("old.ocx", recorder); // no version resource against 'Viewer'
   fs::copy_file(versioned, Host("C:\\WINDOWS") + "/old.ocx");
   Stage("broken.dll", "not a library");
+  Stage("win.dll", std::string("MZ\x90\0\x03\0\0\0", 8));
   StageCopy("plain.so", recorder);
 
   ASSERT_TRUE(Install());
@@ -361,7 +458,64 @@ TEST_F(InstallEngineTest, RegistersPlacedControlsAndLibrariesAsTheirNamesAsk) {
   const std::string tools = Host("C:\\WINDOWS\\SYSTEM32\\tools.ocx.dll");
   EXPECT_EQ(testing_support::ReadHostText(log), grid + "\n" + tools + "\n" + tools + "\n");
   EXPECT_TRUE(view.Logged("Registered C:\\WINDOWS\\SYSTEM32\\tools.ocx.dll"));
-  EXPECT_TRUE(view.Logged("Not registered: C:\\WINDOWS\\SYSTEM32\\broken.dll"));
+  EXPECT_TRUE(view.Logged("Not registered: C:\\WINDOWS\\SYSTEM32\\win.dll is a Windows library"));
+  EXPECT_EQ(view.Problems, std::vector<std::string>{
+                               "C:\\WINDOWS\\SYSTEM32\\broken.dll was not registered: it cannot be "
+                               "loaded (" +
+                               sys::SysErrorMessage(sys::ERROR_BAD_EXE_FORMAT) + ")"});
+  EXPECT_EQ(Read("C:\\WINDOWS\\SYSTEM32\\broken.dll"), "not a library"); // placed all the same
+  EXPECT_TRUE(view.Shown("finish"));
+}
+
+// What DllRegisterServer answers decides: a failure code is a problem of the install, which
+// goes on with the next file; success is logged with its code.
+TEST_F(InstallEngineTest, ARegistrationThatFailsIsAProblem) {
+  REQUIRE_OR_SKIP(!testing_support::CaptureCommand("command -v cc").empty(), "a C compiler (cc)");
+  const std::string dir = testing_support::FreshHostDir("register-result");
+  testing_support::WriteHostText(
+      dir + "/server.c", "__attribute__((visibility(\"default\"))) int DllRegisterServer(void) "
+                         "{ return RESULT; }\n");
+  struct TRow {
+    const char* Name;
+    const char* Result;  // what DllRegisterServer returns
+    const char* Problem; // null: none
+    const char* Logged;
+  };
+  const TRow rows[] = {
+      {"fails.ocx", "(int)0x80004005",
+       "C:\\Program Files\\App\\fails.ocx was not registered "
+       "(DllRegisterServer returned 0x80004005)",
+       nullptr},
+      {"false.dll", "1", nullptr,
+       "Registered C:\\Program Files\\App\\false.dll "
+       "(DllRegisterServer returned 0x00000001)"},
+      {"fine.ocx", "0", nullptr,
+       "Registered C:\\Program Files\\App\\fine.ocx "
+       "(DllRegisterServer returned 0x00000000)"},
+  };
+  std::string script;
+  std::vector<std::string> problems;
+  for (const TRow& r : rows) {
+    const std::string library = dir + "/" + r.Name;
+    const std::string compile = std::string("cc -shared -fPIC -DRESULT='") + r.Result + "' -o '" +
+                                library + "' '" + dir + "/server.c' 2>&1 && echo built";
+    ASSERT_NE(testing_support::CaptureCommand(compile).find("built"), std::string::npos) << compile;
+    StageCopy(r.Name, library);
+    script += std::string("Install<Program Files=") + r.Name + "\r\n";
+    if (r.Problem != nullptr) problems.push_back(r.Problem);
+  }
+  Script(script);
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(view.Problems, problems);
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_TRUE(sys::FileExists(kDestination + std::string("\\") + r.Name));
+    if (r.Logged != nullptr) {
+      EXPECT_TRUE(view.Logged(r.Logged));
+    }
+    EXPECT_FALSE(view.Logged(std::string("Registered C:\\Program Files\\App\\") + r.Name) &&
+                 r.Problem != nullptr);
+  }
   EXPECT_TRUE(view.Shown("finish"));
 }
 
@@ -424,7 +578,7 @@ TEST_F(ShortcutTest, OnlyTheExactNameStartupSkipsTheSubfolder) {
   }
 }
 
-TEST_F(ShortcutTest, AFailedFolderCreationOrSaveIsNoError) {
+TEST_F(ShortcutTest, AFailedFolderCreationOrSaveIsAProblem) {
   // A file stands where the application's subfolder would be made.
   sys::ForceDirectories("C:\\WINDOWS\\Desktop");
   testing_support::WriteFile("C:\\WINDOWS\\Desktop\\Editor", "in the way");
@@ -432,7 +586,18 @@ TEST_F(ShortcutTest, AFailedFolderCreationOrSaveIsNoError) {
          "AddTarget<Editor.exe,Two\r\n");
   ASSERT_TRUE(Install());
   EXPECT_EQ(view.Count("operation Creating Folders and Icons"), 2);
-  EXPECT_TRUE(view.Logged("Shortcut C:\\WINDOWS\\Desktop\\Editor\\Two.lnk not saved"));
+  ASSERT_EQ(view.Problems.size(), 2u) << ::testing::PrintToString(view.Problems);
+  EXPECT_EQ(view.Problems[0].rfind("The shortcut C:\\WINDOWS\\Desktop\\Editor\\One.lnk was not "
+                                   "saved: ",
+                                   0),
+            0u)
+      << view.Problems[0];
+  EXPECT_EQ(view.Problems[1].rfind("The shortcut C:\\WINDOWS\\Desktop\\Editor\\Two.lnk was not "
+                                   "saved: ",
+                                   0),
+            0u)
+      << view.Problems[1];
+  EXPECT_EQ(Read("C:\\WINDOWS\\Desktop\\Editor"), "in the way");
   EXPECT_TRUE(view.Shown("finish"));
 }
 
@@ -513,47 +678,79 @@ TEST_F(RunTest, EveryAutoOpenProgramRunsInTurnAndIsDeletedAfterwards) {
   EXPECT_TRUE(view.Logged("Ran C:\\STAGING\\First.sh, exit code 0"));
 }
 
-TEST_F(RunTest, AProgramThatCannotStartEndsTheInstall) {
+// A program that cannot start is said and listed as a problem; the programs after it still
+// run, and the install ends with its entry and its finish page.
+TEST_F(RunTest, AProgramThatCannotStartIsAProblemAndTheNextOnesStillRun) {
   struct TCase {
     const char* Lines;
-    const char* Error;
-    const char* StillStaged; // the line's staged file, which is not deleted
+    const char* Problem;
+    bool Said; // shown in a message box as well
   };
   const TCase cases[] = {
       {"AutoOpen=Missing.exe", "Failed to excecute program C:\\STAGING\\Missing.exe. Error Code 2",
-       nullptr},
+       true},
       {"AutoOpen=100%sure%d.exe",
-       "Failed to excecute program C:\\STAGING\\100%sure%d.exe. Error Code 2", nullptr},
-      // Nothing after the key: the staging folder itself.
-      {"AutoOpen=", "Failed to excecute program C:\\STAGING\\. Error Code 5", nullptr},
+       "Failed to excecute program C:\\STAGING\\100%sure%d.exe. Error Code 2", true},
       {"AutoOpen=Readme.txt", "Failed to excecute program C:\\STAGING\\Readme.txt. Error Code 193",
-       "Readme.txt"},
+       true},
       // Placed in the system folder: its staged copy is gone by now.
       {"Install<System Files=Tool.sh\r\nAutoOpen=Tool.sh",
-       "Failed to excecute program C:\\STAGING\\Tool.sh. Error Code 2", nullptr},
-      // The kept name differs in case, so the staged copy was deleted after placing it.
+       "Failed to excecute program C:\\STAGING\\Tool.sh. Error Code 2", true},
+      // The kept name differs in case, so the staged copy was moved into place.
       {"Install<Program Files=Setup.sh\r\nAutoOpen=setup.sh",
-       "Failed to excecute program C:\\STAGING\\setup.sh. Error Code 2", nullptr},
+       "Failed to excecute program C:\\STAGING\\setup.sh. Error Code 2", true},
+      // No file-name part of its own: nothing is started, not even the staging folder.
+      {"AutoOpen=", "The line 'AutoOpen=' names no program that may be run ('')", false},
+      {"AutoOpen=D:\\build\\..",
+       "The line 'AutoOpen=D:\\build\\..' names no program that may be run ('D:\\build\\..')",
+       false},
+      {"AutoOpen=../../x/..",
+       "The line 'AutoOpen=../../x/..' names no program that may be run "
+       "('../../x/..')",
+       false},
+      {"AutoOpen=nul.sh", "The line 'AutoOpen=nul.sh' names no program that may be run ('nul.sh')",
+       false},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Lines);
     testing_support::ScopedMachine fresh("install-engine-run-error");
     sys::ForceDirectories(kStaging);
+    const std::string after = testing_support::FreshHostDir("run-error-after") + "/after";
     settings = TSetupSettings();
     view = TFakeInstallView();
     view.Caption = kDestination;
     Stage("Readme.txt", "read me");
     StageProgram("Tool.sh", "exit 0\n", true);
     StageProgram("Setup.sh", "exit 0\n", true);
+    // A device name is refused even where a file of that name is staged.
+    StageProgram("nul.sh", "echo nul >> '" + after + "'\n", true);
+    StageProgram("After.sh", "echo after >> '" + after + "'\n", true);
     Script(std::string("Application Name=App\r\nuninstall=1\r\nDestinationDir=Old\r\n") + c.Lines +
-           "\r\n");
-    EXPECT_EQ(InstallError(), std::string("Exception: ") + c.Error) << c.Lines;
-    EXPECT_FALSE(view.Shown("finish")) << c.Lines;
-    EXPECT_EQ(settings.DestinationDir, "Old") << c.Lines;
-    EXPECT_EQ(RegistryText().find("Uninstall\\App]"), std::string::npos) << c.Lines;
-    if (c.StillStaged != nullptr) {
-      EXPECT_TRUE(sys::FileExists(Staged(c.StillStaged))) << c.Lines;
-    }
+           "\r\nAutoOpen=After.sh\r\n");
+    EXPECT_EQ(InstallError(), "");
+    EXPECT_EQ(view.Problems, std::vector<std::string>{c.Problem});
+    EXPECT_EQ(view.Shown(std::string("message ") + c.Problem), c.Said);
+    EXPECT_EQ(testing_support::ReadHostText(after), "after\n");
+    EXPECT_TRUE(view.Shown("finish"));
+    EXPECT_EQ(settings.DestinationDir, kDestination);
+    EXPECT_NE(RegistryText().find("Uninstall\\App]"), std::string::npos);
+    EXPECT_FALSE(view.Shown("operation Executing Proccess C:\\STAGING\\"));
   }
+}
+
+// A very silent run has nobody to see or close a program: none is started, and that is no
+// problem of the install.
+TEST_F(RunTest, AVerySilentRunStartsNoProgram) {
+  view.Starts = false;
+  Script("Application Name=App\r\nuninstall=1\r\nAutoOpen=First.sh\r\n");
+  StageProgram("First.sh", "echo first >> '" + order + "'\n", true);
+  ASSERT_TRUE(Install());
+  EXPECT_FALSE(fs::exists(order));
+  EXPECT_TRUE(view.Logged("Not started in a very silent run: C:\\STAGING\\First.sh"));
+  EXPECT_FALSE(view.Shown("operation Executing Proccess C:\\STAGING\\First.sh"));
+  EXPECT_TRUE(view.Problems.empty()) << ::testing::PrintToString(view.Problems);
+  EXPECT_NE(RegistryText().find("Uninstall\\App]"), std::string::npos);
+  EXPECT_TRUE(view.Shown("finish"));
 }
 
 TEST_F(RunTest, LongProgramPathsAreTakenWhole) {
@@ -632,20 +829,35 @@ TEST_F(UninstallEntryTest, ANameFromTheRootKeyIsRefused) {
   EXPECT_EQ(RegistryText().find("Elsewhere"), std::string::npos);
 }
 
-TEST_F(UninstallEntryTest, AReadOnlyRegistryFailsAfterEverythingElse) {
+// The entry comes before the programs: whatever they do, what was placed can be removed.
+TEST_F(UninstallEntryTest, TheProgramsRunWithTheEntryInPlace) {
+  const std::string seen = testing_support::FreshHostDir("entry-seen") + "/seen";
+  Script("Application Name=App\r\nuninstall=1\r\nAutoOpen=Look.sh\r\n");
+  StageProgram("Look.sh",
+               "grep -c 'Uninstall\\\\App]' '" + sys::MachineRoot() + "/registry.reg' > '" + seen +
+                   "'\n",
+               true);
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(testing_support::ReadHostText(seen), "1\n");
+  EXPECT_TRUE(view.Problems.empty()) << ::testing::PrintToString(view.Problems);
+}
+
+TEST_F(UninstallEntryTest, AReadOnlyRegistryEndsTheInstallBeforeItsPrograms) {
   testing_support::WriteHostText(sys::MachineRoot() + "/registry.readonly", "HKEY_LOCAL_MACHINE\n");
   Script("Install<Program Files=App.exe\r\n"
          "Application Name=App\r\nuninstall=1\r\nFolder=Desktop\r\nDestinationDir=Old\r\n"
          "AddTarget<App.exe,App\r\nAutoOpen=Run.sh\r\n");
   Stage("App.exe", "app");
-  StageProgram("Run.sh", "echo ran >> '" + testing_support::FreshHostDir("ro-run") + "/ran'\n",
-               true);
+  const std::string ran = testing_support::FreshHostDir("ro-run") + "/ran";
+  StageProgram("Run.sh", "echo ran >> '" + ran + "'\n", true);
   EXPECT_EQ(InstallError(), "ERegistryException: Failed to create key App");
   EXPECT_EQ(Read(kDestination + std::string("\\App.exe")), "app");
   EXPECT_TRUE(sys::FileExists("C:\\WINDOWS\\Desktop\\App\\App.lnk"));
-  EXPECT_FALSE(sys::FileExists(Staged("Run.sh")));
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_TRUE(sys::FileExists(Staged("Run.sh")));
   EXPECT_EQ(settings.DestinationDir, kDestination);
   EXPECT_TRUE(view.Shown("operation Creating registry Keys"));
+  EXPECT_FALSE(view.Shown("operation Executing Proccess C:\\STAGING\\Run.sh"));
   EXPECT_FALSE(view.Shown("finish"));
 }
 

@@ -124,6 +124,7 @@ TEST(InstallEngineWin32Test, InstallsAgainstTheRealServices) {
   bool finished = false;
   EXPECT_NO_THROW(finished = engine.Install());
   EXPECT_TRUE(finished);
+  EXPECT_TRUE(view.Problems.empty()) << ::testing::PrintToString(view.Problems);
   SetCurrentDirectoryA(oldDir);
 
   // Files and the version rule, read through the real version functions.
