@@ -59,6 +59,13 @@ public:
   std::string ReadString(const std::string& name);
   // Raises ERegistryException "Failed to set data for '%s'" when it cannot write.
   void WriteString(const std::string& name, const std::string& value);
+  // A DWORD value (REG_DWORD). ReadInteger raises ERegistryException "Invalid data type
+  // for '%s'" for a value that is missing or no DWORD; WriteInteger raises "Failed to set
+  // data for '%s'" when it cannot write.
+  uint32_t ReadInteger(const std::string& name);
+  void WriteInteger(const std::string& name, uint32_t value);
+  // Deletes a value of the current key; false when there is none or it cannot.
+  bool DeleteValue(const std::string& name);
 
   bool HasCurrentKey() const { return FOpen; }
   // The current key's path below the root key, without a leading backslash.

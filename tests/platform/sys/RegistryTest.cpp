@@ -79,6 +79,123 @@ TEST_F(RegistryTest, WritingWithoutAnOpenKeyRaisesTheSetDataError) {
   EXPECT_THROW(reg.WriteString("Desktop", "x"), ERegistryException);
 }
 
+// The message of the ERegistryException that call raises, "" when it raises none.
+template <class F> std::string RegistryError(F call) {
+  try {
+    call();
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TEST_F(RegistryTest, IntegersRoundTripTheirWholeRange) {
+  const struct {
+    const char* Name;
+    uint32_t Value;
+  } cases[] = {
+      {"Zero", 0},
+      {"One", 1},
+      {"Answer", 42},
+      {"HighBitClear", 0x7FFFFFFF},
+      {"HighBit", 0x80000000},
+      {"Max", 0xFFFFFFFF},
+      {"Mixed", 0x12AB34CD},
+  };
+  {
+    sys::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kTestKey, true));
+    for (const auto& c : cases)
+      reg.WriteInteger(c.Name, c.Value);
+    reg.WriteInteger("Replaced", 1);
+    reg.WriteInteger("REPLACED", 0xFFFFFFFF); // the same value, other case
+    reg.WriteInteger("", 7);                  // the unnamed value
+  }
+  sys::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\tessalytests\\registry"));
+  for (const auto& c : cases)
+    EXPECT_EQ(reg.ReadInteger(c.Name), c.Value) << c.Name;
+  EXPECT_EQ(reg.ReadInteger("replaced"), 0xFFFFFFFFu);
+  EXPECT_EQ(reg.ReadInteger(""), 7u);
+}
+
+TEST_F(RegistryTest, StringsAndIntegersAreToldApart) {
+  sys::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kTestKey, true));
+  reg.WriteString("Text", "42"); // a number in a string is still a string
+  reg.WriteString("Empty", "");
+  reg.WriteInteger("Number", 42);
+  reg.WriteInteger("Nothing", 0);
+  const struct {
+    const char* Name;
+    bool AsInteger; // ReadInteger, else ReadString
+  } wrong[] = {
+      {"Text", true}, {"Empty", true}, {"Number", false}, {"Nothing", false}, {"Missing", true},
+  };
+  for (const auto& c : wrong) {
+    const std::string name = c.Name;
+    const std::string error = c.AsInteger ? RegistryError([&] { reg.ReadInteger(name); })
+                                          : RegistryError([&] { reg.ReadString(name); });
+    EXPECT_EQ(error, "Invalid data type for '" + name + "'")
+        << name << (c.AsInteger ? " as an integer" : " as a string");
+  }
+  // The right reader still answers: the failed reads changed nothing.
+  EXPECT_EQ(reg.ReadString("Text"), "42");
+  EXPECT_EQ(reg.ReadString("Empty"), "");
+  EXPECT_EQ(reg.ReadInteger("Number"), 42u);
+  EXPECT_EQ(reg.ReadInteger("Nothing"), 0u);
+
+  // Writing the other kind under the same name replaces the value and its type.
+  reg.WriteInteger("TEXT", 5);
+  reg.WriteString("number", "five");
+  EXPECT_EQ(reg.ReadInteger("Text"), 5u);
+  EXPECT_EQ(reg.ReadString("Number"), "five");
+  EXPECT_EQ(RegistryError([&] { reg.ReadString("Text"); }), "Invalid data type for 'Text'");
+  EXPECT_EQ(RegistryError([&] { reg.ReadInteger("Number"); }), "Invalid data type for 'Number'");
+}
+
+TEST_F(RegistryTest, IntegersNeedAnOpenWritableKey) {
+  sys::TRegistry reg;
+  EXPECT_EQ(RegistryError([&] { reg.WriteInteger("Count", 1); }), "Failed to set data for 'Count'");
+  EXPECT_EQ(RegistryError([&] { reg.ReadInteger("Count"); }), "Invalid data type for 'Count'");
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kShellFolders));
+  EXPECT_EQ(RegistryError([&] { reg.WriteInteger("Desktop", 1); }),
+            "Failed to set data for 'Desktop'");
+  EXPECT_NE(reg.ReadString("Desktop"), ""); // still the string
+}
+
+TEST_F(RegistryTest, DeleteValueRemovesJustThatValue) {
+  sys::TRegistry reg;
+  EXPECT_FALSE(reg.DeleteValue("Anything")); // no current key
+  ASSERT_TRUE(reg.OpenKey(kTestKey, true));
+  reg.WriteString("Text", "kept");
+  reg.WriteInteger("Number", 42);
+  reg.WriteInteger("Other", 9);
+  reg.WriteString("", "default");
+  ASSERT_TRUE(reg.CreateKey("Sub"));
+
+  EXPECT_TRUE(reg.DeleteValue("NUMBER")); // names are not case-sensitive
+  EXPECT_FALSE(reg.ValueExists("Number"));
+  EXPECT_FALSE(reg.DeleteValue("Number")); // already gone
+  EXPECT_FALSE(reg.DeleteValue("Missing"));
+  EXPECT_FALSE(reg.DeleteValue("Sub")); // a subkey is no value
+  EXPECT_TRUE(reg.DeleteValue(""));
+  EXPECT_FALSE(reg.ValueExists(""));
+  EXPECT_EQ(RegistryError([&] { reg.ReadInteger("Number"); }), "Invalid data type for 'Number'");
+
+  sys::TRegistry other; // what is left, seen afresh
+  ASSERT_TRUE(other.OpenKey(kTestKey, false));
+  EXPECT_FALSE(other.ValueExists("Number"));
+  EXPECT_EQ(other.ReadString("Text"), "kept");
+  EXPECT_EQ(other.ReadInteger("Other"), 9u);
+  EXPECT_TRUE(other.KeyExists("Sub"));
+
+  // A key opened for reading keeps its values.
+  ASSERT_TRUE(other.OpenKeyReadOnly(kTestKey));
+  EXPECT_FALSE(other.DeleteValue("Text"));
+  EXPECT_EQ(reg.ReadString("Text"), "kept");
+}
+
 TEST_F(RegistryTest, TheMachineHasShellFoldersAndTheUninstallKey) {
   sys::TRegistry user;
   ASSERT_TRUE(user.OpenKey(kShellFolders, false));

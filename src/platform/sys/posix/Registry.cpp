@@ -22,6 +22,33 @@ std::string Full(uint32_t root, const std::string& path) {
                       : std::string(RootKeyName(root)) + "\\" + path;
 }
 
+// Sets a value of the current key (an existing value keeps its name's spelling); raises
+// "Failed to set data for '%s'" when the key is not writable or gone.
+void SetValue(bool writable, uint32_t root, const std::string& path,
+              const registry::TValue& value) {
+  const auto fail = [&] {
+    return ERegistryException(Format("Failed to set data for '%s'", value.Name.c_str()));
+  };
+  if (!writable || registry::IsReadOnlyRoot(root)) throw fail();
+  const std::string full = Full(root, path);
+  bool found = true;
+  registry::Update([&](registry::TRegistryData& d) {
+    registry::TKey* key = d.Find(full);
+    if (key == nullptr) {
+      found = false; // deleted by someone else since it was opened
+      return false;
+    }
+    if (registry::TValue* old = key->Find(value.Name)) {
+      old->IsString = value.IsString;
+      old->Data = value.Data;
+    } else {
+      key->Values.push_back(value);
+    }
+    return true;
+  });
+  if (!found) throw fail();
+}
+
 } // namespace
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
@@ -113,27 +140,38 @@ std::string TRegistry::ReadString(const std::string& name) {
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  const auto fail = [&] {
-    return ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
-  };
-  if (!FOpen || FReadOnly || registry::IsReadOnlyRoot(FRootKey)) throw fail();
+  SetValue(FOpen && !FReadOnly, FRootKey, FCurrentPath, {name, true, value});
+}
+
+uint32_t TRegistry::ReadInteger(const std::string& name) {
+  uint32_t number = 0;
+  if (FOpen) {
+    registry::TRegistryData data = registry::Load();
+    registry::TKey* key = data.Find(Full(FRootKey, FCurrentPath));
+    const registry::TValue* value = key == nullptr ? nullptr : key->Find(name);
+    if (value != nullptr && registry::DwordOf(*value, number)) return number;
+  }
+  throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
+}
+
+void TRegistry::WriteInteger(const std::string& name, uint32_t value) {
+  SetValue(FOpen && !FReadOnly, FRootKey, FCurrentPath, registry::DwordValue(name, value));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  if (!FOpen || FReadOnly || registry::IsReadOnlyRoot(FRootKey)) return false;
   const std::string full = Full(FRootKey, FCurrentPath);
-  bool found = true;
-  registry::Update([&](registry::TRegistryData& d) {
+  return registry::Update([&](registry::TRegistryData& d) {
     registry::TKey* key = d.Find(full);
-    if (key == nullptr) {
-      found = false; // deleted by someone else since it was opened
-      return false;
+    if (key == nullptr) return false;
+    for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
+      if (SameText(it->Name, name)) {
+        key->Values.erase(it);
+        return true;
+      }
     }
-    if (registry::TValue* old = key->Find(name)) {
-      old->IsString = true;
-      old->Data = value;
-    } else {
-      key->Values.push_back({name, true, value});
-    }
-    return true;
+    return false;
   });
-  if (!found) throw fail();
 }
 
 } // namespace sys

@@ -60,6 +60,26 @@ bool Unquote(const std::string& text, size_t& pos, std::string& out) {
   return false;
 }
 
+// Reads digits hex digits at text[pos] into number; pos ends after them.
+bool HexDigits(const std::string& text, size_t& pos, size_t digits, uint32_t& number) {
+  for (size_t end = pos + digits; pos < end; ++pos) {
+    if (pos >= text.size()) return false;
+    const char c = text[pos];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    number = number << 4 | digit;
+  }
+  return true;
+}
+
 class TLock {
 public:
   explicit TLock(int operation) {
@@ -162,6 +182,36 @@ TValue* TKey::Find(const std::string& name) {
   return nullptr;
 }
 
+TValue DwordValue(const std::string& name, uint32_t number) {
+  return {name, false, Format("dword:%08x", number)};
+}
+
+bool DwordOf(const TValue& value, uint32_t& number) {
+  if (value.IsString) return false;
+  const std::string& data = value.Data;
+  uint32_t n = 0;
+  size_t pos = 0;
+  if (data.rfind("dword:", 0) == 0) {
+    // Regedit writes eight digits and takes fewer.
+    pos = 6;
+    const size_t digits = data.size() - pos;
+    if (digits < 1 || digits > 8 || !HexDigits(data, pos, digits, n)) return false;
+  } else if (data.rfind("hex(4):", 0) == 0) {
+    pos = 7;
+    for (int i = 0; i < 4; ++i) {
+      uint32_t byte = 0;
+      if ((i > 0 && (pos >= data.size() || data[pos++] != ',')) || !HexDigits(data, pos, 2, byte))
+        return false;
+      n |= byte << (8 * i);
+    }
+    if (pos != data.size()) return false;
+  } else {
+    return false;
+  }
+  number = n;
+  return true;
+}
+
 bool TRegistryData::Exists(const std::string& path) const {
   const std::string upper = UpperCase(path);
   if (IsRoot(upper) || FKeys.count(upper) != 0) return true;
@@ -257,8 +307,12 @@ void TRegistryData::Parse(const std::string& text, const std::string& fileName) 
     } else {
       value.IsString = false;
       value.Data = line.substr(pos);
-      if (value.Data.rfind("dword:", 0) != 0 && value.Data.rfind("hex", 0) != 0)
+      uint32_t number;
+      if (value.Data.rfind("dword:", 0) == 0) {
+        if (!DwordOf(value, number)) damaged("bad dword data");
+      } else if (value.Data.rfind("hex", 0) != 0) {
         damaged("unknown data type");
+      }
     }
     if (TValue* old = key->Find(value.Name)) {
       *old = value;

@@ -24,6 +24,12 @@ struct TKey {
   TValue* Find(const std::string& name);
 };
 
+// A REG_DWORD value as regedit writes it: dword: and eight lower-case hex digits.
+TValue DwordValue(const std::string& name, uint32_t number);
+// The number of a REG_DWORD value (dword:, or hex(4): with four bytes, least significant
+// first); false for a value of any other type.
+bool DwordOf(const TValue& value, uint32_t& number);
+
 class TRegistryData {
 public:
   // Full paths ("HKEY_CURRENT_USER\Software"); root keys always exist.

@@ -122,4 +122,30 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     throw ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
 }
 
+uint32_t TRegistry::ReadInteger(const std::string& name) {
+  DWORD type = REG_NONE, number = 0, size = sizeof(number);
+  // A longer value of another type answers ERROR_MORE_DATA: no DWORD either way.
+  if (!FOpen ||
+      RegQueryValueExA(static_cast<HKEY>(FHandle), name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(&number), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof(number))
+    throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
+  return number;
+}
+
+void TRegistry::WriteInteger(const std::string& name, uint32_t value) {
+  const DWORD number = value;
+  const LONG rc = !FOpen ? ERROR_INVALID_HANDLE
+                         : RegSetValueExA(static_cast<HKEY>(FHandle), name.c_str(), 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  if (rc != ERROR_SUCCESS)
+    throw ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  if (!FOpen) return false;
+  const LONG rc = RegDeleteValueA(static_cast<HKEY>(FHandle), name.c_str());
+  return rc == ERROR_SUCCESS || Fail(rc);
+}
+
 } // namespace sys
