@@ -20,7 +20,7 @@ namespace {
 // the local signature must not stand in the program image as it is written in a header
 // (DB 59 00 00): it is kept masked and unmasked at run time.
 constexpr uint32_t kSignatureMask = 0x5A3C96E1u;
-volatile uint32_t MaskedLocalSignature = 0x59DBu ^ kSignatureMask;
+volatile uint32_t MaskedLocalSignature = PayloadLayout::LocalSignature ^ kSignatureMask;
 
 TFont ArialFont(int32_t height, TFontStyles style = 0, TColor color = clWindowText) {
   TFont f;
@@ -186,7 +186,8 @@ void TForm1::ExtractFiles1Click(TObject*) {
   Screen->SetCursor(TCursor::crHourGlass);
   SetEnabled(false);
   Application->ProcessMessages();
-  SetZipSignatures(1001, MaskedLocalSignature ^ kSignatureMask, 0x5DC0);
+  SetZipSignatures(PayloadLayout::CentralSignature, MaskedLocalSignature ^ kSignatureMask,
+                   PayloadLayout::EndSignature);
   Application->ProcessMessages();
   unzipper->SetZipName(PrivateDir + "backup.zip");
   unzipper->ReadZip();

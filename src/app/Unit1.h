@@ -4,6 +4,7 @@
 
 #include "archive/UnZip.h"
 #include "controls/ALProgressBar.h"
+#include "install/PayloadLayout.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
@@ -14,7 +15,7 @@
 #include <vector>
 
 // File offset of the program's own file from which "backup.zip" is copied.
-constexpr int64_t ArchiveCopyOffset = 260096;
+constexpr int64_t ArchiveCopyOffset = PayloadLayout::CopyOffset;
 
 class TForm1 : public TForm {
 public:

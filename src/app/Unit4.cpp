@@ -7,7 +7,11 @@
 #include "app/Unit6.h"
 #include "app/global.h"
 #include "install/InstallEngine.h"
+#include "install/InstallRecorder.h"
 #include "platform/forms/FormsDriver.h"
+#include "platform/sys/SystemDirs.h"
+
+#include <cstring>
 
 TInstall* Install = nullptr;
 
@@ -50,6 +54,15 @@ void TInstall::FormShow(TObject*) {
   if (!InstallPageShown) {
     InstallPageShown = true;
     destinationFolder->SetCaption("C:\\" + SetupSettings.DestinationDir);
+    // Installed before: the application's folder is where that install put it.
+    char windowsDir[256] = {};
+    sys::GetWindowsDirectoryA(windowsDir, 255);
+    const std::string recorded = RecordedDestination(
+        std::string(windowsDir, strnlen(windowsDir, sizeof windowsDir)), SetupSettings.AppName);
+    if (!recorded.empty()) {
+      destinationFolder->SetCaption(recorded);
+      SetupLog("Installed before into " + recorded);
+    }
     // An administrator's folder replaces the script's default, as a person would.
     if (SetupOptions.DirGiven) destinationFolder->SetCaption(SetupOptions.Dir);
     SetActiveControl(Button1);

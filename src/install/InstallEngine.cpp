@@ -1,5 +1,7 @@
 #include "install/InstallEngine.h"
 
+#include "install/InstallPlan.h"
+#include "install/InstallRecorder.h"
 #include "install/PostInstall.h"
 #include "install/SelfRegister.h"
 #include "install/Shortcuts.h"
@@ -13,22 +15,6 @@
 #include <random>
 
 namespace {
-
-// Where the files of one line kind go and whether shared components among them are
-// checked by version first.
-enum class TTarget { Destination, Windows, System };
-
-struct TFileKind {
-  const char* Key;
-  TTarget Target;
-  const char* VersionMarker; // null: always copied
-};
-
-const TFileKind kFileKinds[] = {
-    {ScriptKey::ProgramFiles, TTarget::Destination, nullptr},
-    {ScriptKey::WindowsFiles, TTarget::Windows, ".OCX"},
-    {ScriptKey::SystemFiles, TTarget::System, ".DLL"},
-};
 
 // A folder query's 256-byte buffer as text up to its first NUL.
 std::string FolderFrom(uint32_t (*query)(char*, uint32_t)) {
@@ -77,7 +63,8 @@ bool CopyIntoPlace(const std::string& from, const std::string& target, std::stri
 // platform can make that look like the copy and it is not registered (registration keeps
 // the order copy, registration). Every other placement copies: the staged file stays for
 // the lines after it and is deleted when the file loop is done.
-void Place(const std::string& fileName, const std::string& staged, const std::string& target,
+// True when the file is in place.
+bool Place(const std::string& fileName, const std::string& staged, const std::string& target,
            bool lastUse, IInstallView& view, const std::string& note) {
   const std::string upper = UpperCase(fileName);
   const bool registered =
@@ -85,7 +72,7 @@ void Place(const std::string& fileName, const std::string& staged, const std::st
   if (lastUse && !registered && sys::MoveFileAsCopyA(staged, target)) {
     view.Log("Copied " + staged + " to " + target + note + " (moved: the staged file goes next)");
     view.SetOperation("Copying " + staged);
-    return;
+    return true;
   }
   std::string error;
   const bool copied = CopyIntoPlace(staged, target, error);
@@ -95,15 +82,24 @@ void Place(const std::string& fileName, const std::string& staged, const std::st
     view.Problem(error);
   view.SetOperation("Copying " + staged);
   if (copied) SelfRegister(fileName, target, view);
+  return copied;
 }
 
 } // namespace
 
 bool TInstallEngine::Install() {
   const std::string destination = FView.DestinationCaption();
+  const std::vector<std::string> chain = FolderChain(destination);
+  std::vector<std::string> made; // the destination's folders this install makes
   if (!sys::DirectoryExists(destination)) {
+    for (const std::string& folder : chain)
+      if (!sys::DirectoryExists(folder)) made.push_back(folder);
     sys::ForceDirectories(destination);
+    std::erase_if(made, [](const std::string& folder) { return !sys::DirectoryExists(folder); });
     if (!sys::DirectoryExists(destination)) {
+      // Parents made on the way go again: no record would know them.
+      for (auto it = made.rbegin(); it != made.rend(); ++it)
+        sys::RemoveDirectoryA(*it);
       FView.ShowMessage("Unable to create the directory you specified.");
       return false;
     }
@@ -113,72 +109,85 @@ bool TInstallEngine::Install() {
   const std::string windowsDir = FolderFrom(&sys::GetWindowsDirectoryA);
   const std::string systemDir = FolderFrom(&sys::GetSystemDirectoryA);
 
+  TInstallRecorder recorder(FView, windowsDir, systemDir);
+  recorder.Begin(FSettings, destination);
+  recorder.Folders(chain, made);
+
   FView.ShowProgressForm();
 
   std::string newVersionName;
   std::string oldVersionName;
 
   const std::string script = FStagingDir + PayloadName::Script;
-  {
+  // The script copy serves uninstallers of earlier builds, which read it again; with a
+  // record the uninstaller needs none, and two applications sharing a folder would
+  // overwrite each other's copy.
+  if (!recorder.Recording()) {
     std::string error;
     const std::string copy = FView.DestinationCaption() + "\\" + PayloadName::Script;
-    if (CopyIntoPlace(script, copy, error))
+    const bool wasThere = sys::FileExists(copy);
+    if (CopyIntoPlace(script, copy, error)) {
       FView.Log("Copied " + script + " to " + copy);
-    else
+      recorder.Placed(copy, wasThere);
+    } else {
       FView.Problem(error);
+      recorder.NotPlaced(copy);
+    }
   }
 
+  const TInstallPlan plan = ReadInstallPlan(FSettings);
   const TStringList& lines = FSettings.ScriptLines;
   // How many lines name each staged file (by its name in any case): every line places it,
   // and only the last may take the staged copy away.
   std::map<std::string, int32_t> usesLeft;
-  for (int32_t i = 0; i < lines.Count(); ++i)
-    for (const TFileKind& kind : kFileKinds)
-      if (IsLineOf(lines[i], kind.Key)) {
-        const std::string name = StagedFileName(ScriptValue(lines[i], kind.Key));
-        if (!name.empty()) ++usesLeft[UpperCase(name)];
-      }
+  for (const TPlacement& placement : plan.Placements)
+    if (!placement.FileName.empty()) ++usesLeft[UpperCase(placement.FileName)];
 
   FView.SetProgressRange(0, lines.Count() - 1);
+  auto next = plan.Placements.begin();
   for (int32_t i = 0; i < lines.Count(); ++i) {
     FView.SetProgressPosition(i);
     FView.ProcessMessages();
-    const std::string& line = lines[i];
-    for (const TFileKind& kind : kFileKinds) {
-      if (!IsLineOf(line, kind.Key)) continue;
-      const std::string value = ScriptValue(line, kind.Key);
-      const std::string fileName = StagedFileName(value);
+    for (; next != plan.Placements.end() && next->Line == i; ++next) {
+      const TPlacement& placement = *next;
+      const std::string& fileName = placement.FileName;
       if (fileName.empty()) {
-        FView.Problem("The line '" + line + "' names no file that may be installed ('" + value +
-                      "')");
+        FView.Problem("The line '" + lines[i] + "' names no file that may be installed ('" +
+                      placement.Value + "')");
         continue;
       }
       const bool lastUse = --usesLeft[UpperCase(fileName)] == 0;
       const std::string staged = FStagingDir + fileName;
       std::string folder;
-      switch (kind.Target) {
-      case TTarget::Destination:
+      switch (placement.Target) {
+      case TPlaceTarget::Destination:
         folder = FView.DestinationCaption();
         break;
-      case TTarget::Windows:
+      case TPlaceTarget::Windows:
         folder = windowsDir;
         break;
-      case TTarget::System:
+      case TPlaceTarget::System:
         folder = systemDir;
         break;
       }
       const std::string target = folder + "\\" + fileName;
+      const bool wasThere = sys::FileExists(target);
+      const auto placed = [&](bool inPlace) {
+        if (inPlace)
+          recorder.Placed(target, wasThere);
+        else
+          recorder.NotPlaced(target);
+      };
 
-      if (kind.VersionMarker == nullptr) {
+      if (placement.Target == TPlaceTarget::Destination) {
         // The program that runs after the install is taken from the staging folder.
         const bool runLater = fileName == FSettings.AutoOpenName;
-        Place(fileName, staged, target, lastUse && !runLater, FView, "");
+        placed(Place(fileName, staged, target, lastUse && !runLater, FView, ""));
         if (runLater) FView.Log("Kept " + staged + " to run it after the install");
         continue;
       }
 
-      const bool checked = UpperCase(fileName).find(kind.VersionMarker) != std::string::npos &&
-                           sys::FileExists(target);
+      const bool checked = placement.VersionRule && wasThere;
       if (checked) {
         newVersionName = VersionNameOf(staged); // the staged file is read first
         oldVersionName = VersionNameOf(target);
@@ -191,7 +200,10 @@ bool TInstallEngine::Install() {
                   oldVersionName + "' against '" + newVersionName + "'");
       newVersionName.clear();
       oldVersionName.clear();
-      if (copied) Place(fileName, staged, target, lastUse, FView, checked ? versions : "");
+      if (copied)
+        placed(Place(fileName, staged, target, lastUse, FView, checked ? versions : ""));
+      else
+        recorder.Kept(target);
     }
   }
   // The staged copies are done with; the program to run afterwards stays.
@@ -201,8 +213,11 @@ bool TInstallEngine::Install() {
       sys::DeleteFileA(staged);
   }
 
-  CreateShortcuts(FSettings, FView);
-  RunPostInstall(FSettings, FStagingDir, windowsDir, FView);
+  CreateShortcuts(plan, FSettings, FView, recorder);
+  // Before the programs and the entry: whatever ends the install later, the record already
+  // holds everything this install made, and nothing of the earlier install is lost from it.
+  recorder.RemoveLeftovers();
+  RunPostInstall(plan, FSettings, FStagingDir, windowsDir, FView, recorder);
   FView.ShowFinishPage();
   return true;
 }

@@ -1,6 +1,8 @@
 #include "install/PostInstall.h"
 
 #include "install/InstallEngine.h"
+#include "install/InstallRecord.h"
+#include "install/InstallRecorder.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Process.h"
@@ -34,9 +36,9 @@ uint32_t RunProcess(const std::string& path, bool wait, const std::string& param
   return exitCode;
 }
 
-void WriteUninstallEntry(const TSetupSettings& settings, const std::string& windowsDir,
-                         IInstallView& view) {
-  const std::string& appName = settings.AppName;
+std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
+                                const std::string& windowsDir, IInstallView& view) {
+  const std::string& appName = entry.Name;
   const auto failed = [&] {
     return ERegistryException(Format("Failed to create key %s", appName.c_str()));
   };
@@ -48,17 +50,18 @@ void WriteUninstallEntry(const TSetupSettings& settings, const std::string& wind
   if (!registry.OpenKey(UninstallKey, false)) throw failed();
   registry.CreateKey(appName);
   if (!registry.OpenKey(appName, false)) throw failed();
-  const std::string key = Format("HKEY_LOCAL_MACHINE\\%s\\%s", UninstallKey, appName.c_str());
-  const std::string uninstall =
-      windowsDir + "\\" + PayloadName::Uninstaller + " \"" + settings.DestinationDir + "\"";
-  registry.WriteString("DisplayName", appName);
-  view.Log("Registry " + key + ": DisplayName = " + appName);
+  const std::string key = "HKEY_LOCAL_MACHINE\\" + entry.KeyPath;
+  const std::string uninstall = UninstallCommand(windowsDir, settings.DestinationDir, appName);
+  registry.WriteString("DisplayName", entry.DisplayName);
+  view.Log("Registry " + key + ": DisplayName = " + entry.DisplayName);
   registry.WriteString("UninstallString", uninstall);
   view.Log("Registry " + key + ": UninstallString = " + uninstall);
+  return entry.KeyPath;
 }
 
-void RunPostInstall(TSetupSettings& settings, const std::string& stagingDir,
-                    const std::string& windowsDir, IInstallView& view) {
+void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
+                    const std::string& stagingDir, const std::string& windowsDir,
+                    IInstallView& view, TInstallRecorder& recorder) {
   const std::string licence = stagingDir + PayloadName::Licence;
   if (sys::FileExists(licence)) sys::DeleteFileA(licence);
 
@@ -68,22 +71,22 @@ void RunPostInstall(TSetupSettings& settings, const std::string& stagingDir,
   } else if (settings.AppName.empty()) {
     // The entry's key would be the uninstall key itself.
     view.Log("No uninstall entry: the script names no application");
+  } else if (!IsPlainName(settings.AppName)) {
+    // Said as a problem when the install began: no record can be named after it.
+    view.Log("No uninstall entry: '" + settings.AppName + "' cannot name the install record");
   } else {
     view.SetOperation("Creating registry Keys");
-    WriteUninstallEntry(settings, windowsDir, view);
+    recorder.Key(WriteUninstallEntry(plan.Entry, settings, windowsDir, view));
   }
 
   const TStringList& lines = settings.ScriptLines;
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    if (!IsLineOf(lines[i], ScriptKey::AutoOpen)) continue;
-    const std::string value = ScriptValue(lines[i], ScriptKey::AutoOpen);
-    const std::string name = StagedFileName(value);
-    if (name.empty()) {
-      view.Problem("The line '" + lines[i] + "' names no program that may be run ('" + value +
-                   "')");
+  for (const TRunLine& run : plan.Runs) {
+    if (run.FileName.empty()) {
+      view.Problem("The line '" + lines[run.Line] + "' names no program that may be run ('" +
+                   run.Value + "')");
       continue;
     }
-    const std::string program = stagingDir + name;
+    const std::string program = stagingDir + run.FileName;
     if (!view.StartsPrograms()) {
       view.Log("Not started in a very silent run: " + program);
       continue;

@@ -3,16 +3,15 @@
 // the uninstall entry for "tesswipe.exe" is written when the script asks for it.
 #pragma once
 
+#include "install/InstallPlan.h"
+#include "install/RegistryKeys.h"
 #include "install/SetupScript.h"
 
 #include <cstdint>
 #include <string>
 
 class IInstallView;
-
-// The machine's uninstall key below HKEY_LOCAL_MACHINE (opened, never created).
-inline constexpr const char* UninstallKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\uninstall";
+class TInstallRecorder;
 
 // Starts path with parameters as its command line and the window state show; waits for
 // its end when wait is set. Returns the exit code (STILL_ACTIVE when the program was
@@ -21,11 +20,14 @@ inline constexpr const char* UninstallKey =
 uint32_t RunProcess(const std::string& path, bool wait, const std::string& parameters,
                     int32_t show);
 
-// Writes the uninstall entry of settings.AppName (DisplayName, UninstallString).
-// Registry failures raise ERegistryException.
-void WriteUninstallEntry(const TSetupSettings& settings, const std::string& windowsDir,
-                         IInstallView& view);
+// Writes the plan's uninstall entry (DisplayName, UninstallString, which names the
+// destination settings.DestinationDir and the application's install record) and returns its
+// key below HKEY_LOCAL_MACHINE. Registry failures raise ERegistryException.
+std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
+                                const std::string& windowsDir, IInstallView& view);
 
-// The post-install steps in their order; stagingDir ends with a backslash.
-void RunPostInstall(TSetupSettings& settings, const std::string& stagingDir,
-                    const std::string& windowsDir, IInstallView& view);
+// The post-install steps in their order, the plan's programs run from stagingDir (which
+// ends with a backslash). The entry's key goes to the install's record.
+void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
+                    const std::string& stagingDir, const std::string& windowsDir,
+                    IInstallView& view, TInstallRecorder& recorder);

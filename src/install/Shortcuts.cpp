@@ -1,6 +1,7 @@
 #include "install/Shortcuts.h"
 
 #include "install/InstallEngine.h"
+#include "install/InstallRecorder.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
@@ -45,8 +46,8 @@ std::string GetShellFolder(const std::string& folderKind) {
 }
 
 void CreateShortcut(const std::string& targetPath, const std::string& subfolderName,
-                    const std::string& folderKind, const std::string& linkName,
-                    IInstallView& view) {
+                    const std::string& folderKind, const std::string& linkName, IInstallView& view,
+                    TInstallRecorder& recorder) {
   TInterfaceRef<sys::IShellLinkA> link;
   OleCheck(sys::CoCreateInstance(sys::CLSID_ShellLink, nullptr, sys::CLSCTX_INPROC_SERVER,
                                  sys::IID_IShellLinkA, link.Out()));
@@ -54,34 +55,51 @@ void CreateShortcut(const std::string& targetPath, const std::string& subfolderN
   OleCheck(link->QueryInterface(sys::IID_IPersistFile, file.Out()));
   OleCheck(link->SetPath(targetPath.c_str()));
 
-  // The comparison is exact: 'startup' still gets the application's subfolder.
-  const std::string subfolder = folderKind == "Startup" ? std::string() : subfolderName;
-  if (folderKind != "Startup") {
-    if (!sys::DirectoryExists(GetShellFolder(folderKind) + "\\" + subfolder))
-      sys::ForceDirectories(GetShellFolder(folderKind) + "\\" + subfolder);
+  const std::string shell = GetShellFolder(folderKind);
+  const TShortcutPlace place = ShortcutPlace(shell, subfolderName, folderKind, linkName);
+  if (place.OwnFolder) {
+    // The folders below the shell folder: those made here are the install's own; those
+    // there already may have been made by the application's earlier install.
+    std::vector<std::string> below, made;
+    for (const std::string& folder : FolderChain(place.Folder)) {
+      if (folder.size() <= ExcludeTrailingBackslash(shell).size()) continue;
+      below.push_back(folder);
+      if (!sys::DirectoryExists(folder)) made.push_back(folder);
+    }
+    if (!sys::DirectoryExists(place.Folder)) sys::ForceDirectories(place.Folder);
+    std::erase_if(made, [](const std::string& folder) { return !sys::DirectoryExists(folder); });
+    recorder.Folders(below, made);
   }
-  std::string linkPath = GetShellFolder(folderKind) + "\\";
-  if (!subfolder.empty()) linkPath += subfolder + "\\";
-  linkPath += linkName + ".lnk";
+  const std::string& linkPath = place.LinkPath;
 
   const sys::HRESULT saved = file->Save(sys::StringToOleStr(linkPath).c_str(), true);
-  if (sys::Succeeded(saved))
+  if (sys::Succeeded(saved)) {
     view.Log("Shortcut " + linkPath + " to " + targetPath);
-  else
+    recorder.Shortcut(linkPath, targetPath);
+  } else
     view.Problem("The shortcut " + linkPath +
                  " was not saved: " + sys::SysErrorMessage(static_cast<uint32_t>(saved)));
 }
 
-void CreateShortcuts(const TSetupSettings& settings, IInstallView& view) {
-  const TStringList& lines = settings.ScriptLines;
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    if (!IsLineOf(lines[i], ScriptKey::AddTarget)) continue;
-    const std::string rest = ScriptValue(lines[i], ScriptKey::AddTarget);
-    const size_t comma = rest.find(',');
-    if (comma == std::string::npos) continue;
-    // Everything after the first comma is the name, further commas included.
-    CreateShortcut(view.DestinationCaption() + "\\" + rest.substr(0, comma), settings.AppName,
-                   settings.ShortcutFolder, rest.substr(comma + 1), view);
+void CreateShortcuts(const TInstallPlan& plan, const TSetupSettings& settings, IInstallView& view,
+                     TInstallRecorder& recorder) {
+  for (const TShortcutLine& shortcut : plan.Shortcuts) {
+    CreateShortcut(view.DestinationCaption() + "\\" + shortcut.Target, settings.AppName,
+                   settings.ShortcutFolder, shortcut.LinkName, view, recorder);
     view.SetOperation("Creating Folders and Icons");
   }
+}
+
+std::string ShortcutTarget(const std::string& linkPath) {
+  TInterfaceRef<sys::IShellLinkA> link;
+  if (sys::Failed(sys::CoCreateInstance(sys::CLSID_ShellLink, nullptr, sys::CLSCTX_INPROC_SERVER,
+                                        sys::IID_IShellLinkA, link.Out())))
+    return std::string();
+  TInterfaceRef<sys::IPersistFile> file;
+  if (sys::Failed(link->QueryInterface(sys::IID_IPersistFile, file.Out())) ||
+      sys::Failed(file->Load(sys::StringToOleStr(linkPath).c_str(), 0)))
+    return std::string();
+  char target[1024] = {};
+  if (sys::Failed(link->GetPath(target, static_cast<int32_t>(sizeof target)))) return std::string();
+  return target;
 }

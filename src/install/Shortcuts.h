@@ -3,31 +3,37 @@
 // (none for the Startup folder).
 #pragma once
 
+#include "install/InstallPlan.h"
+#include "install/RegistryKeys.h"
 #include "install/SetupScript.h"
 #include "platform/sys/SysUtils.h"
 
 #include <string>
 
 class IInstallView;
+class TInstallRecorder;
 
 // A failed call of the component object library; the message is the system's text for
 // the result code.
 TESSALY_EXCEPTION_CLASS(EOleSysError, Exception);
-
-// The per-user "Shell Folders" key, as the lookup names it in its error message.
-inline constexpr const char* ShellFoldersKey =
-    "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // The path of the shell folder folderKind ("Desktop", "Startup", ...). Raises
 // ERegistryException when the key cannot be opened or the value is missing or empty.
 std::string GetShellFolder(const std::string& folderKind);
 
 // Creates one shortcut to targetPath named linkName + ".lnk" in the shell folder
-// folderKind, inside subfolderName unless folderKind is "Startup". COM and registry
-// failures raise; a failed save or folder creation does not.
+// folderKind, where ShortcutPlace puts it (inside subfolderName unless folderKind is
+// "Startup"); the folders it makes and the link it saves go to the install's record. COM and
+// registry failures raise; a failed save or folder creation does not.
 void CreateShortcut(const std::string& targetPath, const std::string& subfolderName,
-                    const std::string& folderKind, const std::string& linkName, IInstallView& view);
+                    const std::string& folderKind, const std::string& linkName, IInstallView& view,
+                    TInstallRecorder& recorder);
 
-// The shortcut step of the install: every "AddTarget<" line of the script, with targets
-// relative to the destination folder the view shows.
-void CreateShortcuts(const TSetupSettings& settings, IInstallView& view);
+// The shortcut step of the install: the plan's shortcuts in their order, in the settings'
+// shell folder under the application's name, with targets relative to the destination
+// folder the view shows.
+void CreateShortcuts(const TInstallPlan& plan, const TSetupSettings& settings, IInstallView& view,
+                     TInstallRecorder& recorder);
+
+// The path a link file points at; empty when it cannot be read as a link.
+std::string ShortcutTarget(const std::string& linkPath);

@@ -1,6 +1,7 @@
 #include "E2EFixture.h"
 
 #include "app/SetupMain.h"
+#include "install/InstallRecord.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/LastError.h"
@@ -101,6 +102,11 @@ void E2ETest::SetUp() {
   sys::GetFileAttributesA("C:\\WINDOWS");
   ShellFolder("Desktop");
   sys::ForceDirectories(kTemp);
+  // Every Windows machine has the key of the shared files' counts, which installs add to
+  // and uninstalls take from but never remove.
+  sys::TRegistry registry;
+  registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+  registry.OpenKey(SharedDllsKey, true);
 }
 
 void E2ETest::TearDown() {

@@ -1,11 +1,12 @@
 // Setups built by tessaly-pack from a maker's folder, walked through the wizard to the
 // finish page on a fresh machine each; what the install made is read back from the
-// machine: placed bytes, the script copy, the staging folder, links, registrations, runs
+// machine: placed bytes, the install record, the staging folder, links, registrations, runs
 // and the uninstall entry.
 #include "E2EFixture.h"
 
 #include "app/SetupRun.h"
 #include "app/global.h"
+#include "install/InstallRecord.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/sys/FileSystem.h"
@@ -149,8 +150,10 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
   EXPECT_TRUE(SameBytes("C:\\WINDOWS\\tesswipe.exe", TESSWIPE_EXE));
   EXPECT_FALSE(Exists(dest + "\\First.sh"));
 
-  // The script copy is the payload's script: the maker's lines and the builder's one.
-  EXPECT_EQ(Read(dest + "\\autorun1.inf"), stagedScript);
+  // The payload's script is the maker's lines and the builder's one. The install's record
+  // takes the place of a script copy: none is left in the destination.
+  EXPECT_FALSE(Exists(dest + "\\autorun1.inf"));
+  EXPECT_TRUE(Exists(InstallRecordPath("C:\\WINDOWS", "Sketch")));
   EXPECT_THAT(stagedScript, HasSubstr(script));
   EXPECT_THAT(stagedScript, HasSubstr("Install<Windows Files=tesswipe.exe"));
 
@@ -172,7 +175,7 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
 
   EXPECT_EQ(UninstallEntry("Sketch", "DisplayName"), "Sketch");
   EXPECT_EQ(UninstallEntry("Sketch", "UninstallString"),
-            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\" \"Sketch\"");
 }
 
 // One setup, one line per row: each row's decision rests on the names read for its own
@@ -298,7 +301,7 @@ TEST_F(InstallRunTest, AProgramThatCannotStartIsSaidAndListedOnTheFinishPage) {
   EXPECT_EQ(Read(std::string(kDest) + "\\App.exe"), "app");
   EXPECT_EQ(testing_support::ReadHostText(ran), "ran\n");
   EXPECT_EQ(UninstallEntry("Sketch", "UninstallString"),
-            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\" \"Sketch\"");
   EXPECT_THAT(PrivateFolders(), ::testing::IsEmpty());
 }
 
@@ -331,7 +334,7 @@ TEST_F(InstallRunTest, ADestinationThatCannotBeCreatedIsSaidThenAnotherOneTakesT
   EXPECT_EQ(Read("C:\\WINDOWS\\SYSTEM32\\lib.bin"), "lib");
   EXPECT_EQ(Read("C:\\Blocked"), "a file where the folder would go");
   EXPECT_EQ(UninstallEntry("Sketch", "UninstallString"),
-            "C:\\WINDOWS\\tesswipe.exe \"C:\\Apps\\Sketch\"");
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Apps\\Sketch\" \"Sketch\"");
 }
 
 } // namespace

@@ -43,7 +43,7 @@ protected:
     EXPECT_EQ(setup.Status, 0) << setup.Output;
     const std::string uninstall = RegistryValue(
         sys::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\Sketch", "UninstallString");
-    EXPECT_EQ(uninstall, "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+    EXPECT_EQ(uninstall, "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\" \"Sketch\"");
     EXPECT_TRUE(sys::FileExists(ShellFolder("Programs") + "\\Sketch\\Sketch Manual.lnk"));
     return uninstall;
   }

@@ -223,7 +223,7 @@ TEST_F(TrustTest, ASetupOnAReadOnlyDiscInstalls) {
     }
     EXPECT_EQ(Read(std::string(kDest) + "\\Sketch.exe"), "the program");
     EXPECT_EQ(UninstallEntry("Sketch", "UninstallString"),
-              "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+              "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\" \"Sketch\"");
     EXPECT_EQ(SetupFolder("cdrom"), before);
     EXPECT_THAT(PrivateFolders(), IsEmpty());
   }
@@ -555,7 +555,8 @@ TEST_F(TrustTest, ARelativeDirCountsFromTheCurrentFolder) {
     EXPECT_EQ(run.Status, SetupExit::Installed) << run.Output;
     EXPECT_EQ(Read(std::string(c.Destination) + "\\Sketch.exe"), "the program");
     const std::string uninstall = UninstallEntry("Sketch", "UninstallString");
-    EXPECT_EQ(uninstall, std::string("C:\\WINDOWS\\tesswipe.exe \"") + c.Destination + "\"");
+    EXPECT_EQ(uninstall,
+              std::string("C:\\WINDOWS\\tesswipe.exe \"") + c.Destination + "\" \"Sketch\"");
     const TRunResult wipe = RunOnMachine(uninstall + " /SILENT");
     EXPECT_EQ(wipe.Status, 0) << wipe.Output;
     EXPECT_FALSE(Exists(c.Destination));
@@ -585,7 +586,7 @@ TEST_F(TrustTest, AProgramThatCannotStartLeavesAWorkingUninstallEntry) {
   EXPECT_EQ(testing_support::ReadHostText(ran), "after\n");
   EXPECT_EQ(Read(std::string(kDest) + "\\Sketch.exe"), "the program");
   const std::string uninstall = UninstallEntry("Sketch", "UninstallString");
-  EXPECT_EQ(uninstall, "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\"");
+  EXPECT_EQ(uninstall, "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Sketch\" \"Sketch\"");
 
   const TRunResult wipe = RunOnMachine(uninstall + " /SILENT");
   EXPECT_EQ(wipe.Status, 0) << wipe.Output;

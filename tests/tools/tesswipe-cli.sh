@@ -46,6 +46,26 @@ check "log names the removal" 1 "$(LC_ALL=C grep -c 'Removed file C:.Program Fil
 
 out=$("$tesswipe" /BOGUS "$win" 2>&1); status=$?
 check "unknown switch: exit status" 1 "$status"
-check "unknown switch: usage shown" 1 "$(grep -c '^Usage: tesswipe' <<<"$out")"
+check "unknown switch: usage shown" 1 "$(grep -c '^Usage: tesswipe .*"DESTINATION" \["APPNAME"\]$' <<<"$out")"
+
+# An entry of this build names the application, whose record says what to remove.
+app=$'Caf\xe9 App'
+out=$("$tesswipe" /SILENT "$win" "$app" 2>&1); status=$?
+check "no record: exit status" 1 "$status"
+check "no record: why" "Nothing is known to remove for Café App: there is no record C:\WINDOWS\Tessaly-Installer\Café App.txt." "$out"
+
+rm -rf "$dest"
+install
+rm "$dest/autorun1.inf" # this build's entries go by the record alone
+crc=$(gzip -c <"$dest/app.exe" | tail -c8 | head -c4 | od -An -tx4 | tr -d ' \n')
+records="$TESSALY_MACHINE/drive_c/WINDOWS/Tessaly-Installer"
+mkdir -p "$records"
+printf 'Tessaly-Installer record 1\r\nApp|%s\r\nDestination|%s\r\nFolder|%s\r\nFile|%s\\app.exe|%s|%s|new\r\n' \
+  "$app" "$win" "$win" "$win" "$(stat -c %s "$dest/app.exe")" "$crc" >"$records/Café App.txt"
+out=$(echo OK | "$tesswipe" "$win" "$app" 2>/dev/null); status=$?
+check "record: exit status" 0 "$status"
+check "record: closing message" "Café App was removed from your computer." "$out"
+check "record: destination gone" no "$([ -e "$dest" ] && echo yes || echo no)"
+check "record: the record and its folder gone" no "$([ -e "$records" ] && echo yes || echo no)"
 
 [ "$failures" -eq 0 ]

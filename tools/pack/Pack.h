@@ -11,9 +11,6 @@
 // Exit statuses.
 enum : int { PACK_OK = 0, PACK_LINT = 1, PACK_IO = 2, PACK_USAGE = 3 };
 
-// The setup copies its own file from this offset; a shorter image is padded to it.
-constexpr int64_t kArchiveCopyOffset = 260096;
-
 struct TPackOptions {
   std::string Script;         // host path, as given
   std::string Output;         // host path

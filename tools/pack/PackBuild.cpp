@@ -6,6 +6,7 @@
 #include "archive/UnZip.h"
 #include "archive/ZipWriter.h"
 #include "extract/ExtractRun.h"
+#include "install/PayloadLayout.h"
 #include "install/SetupScript.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
@@ -30,7 +31,8 @@
 namespace {
 
 // The setup's record signatures.
-constexpr TZipRecordSignatures kSetupSignatures = {0x3E9, 0x59DB, 0x5DC0};
+constexpr TZipRecordSignatures kSetupSignatures = {
+    PayloadLayout::CentralSignature, PayloadLayout::LocalSignature, PayloadLayout::EndSignature};
 
 TESSALY_EXCEPTION_CLASS(EPackError, Exception);
 
@@ -237,7 +239,7 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
   } cleanup{copy, dir};
   {
     std::FILE* in = std::fopen(output.c_str(), "rb");
-    if (!in || std::fseek(in, static_cast<long>(kArchiveCopyOffset), SEEK_SET) != 0) {
+    if (!in || std::fseek(in, static_cast<long>(PayloadLayout::CopyOffset), SEEK_SET) != 0) {
       if (in) std::fclose(in);
       throw EPackError(Format("cannot read %s back", shownOutput.c_str()));
     }
@@ -260,11 +262,12 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
   zip.ReadZip();
   if (zip.EntryList() == nullptr)
     throw EPackError(Format("%s: the setup would find no payload behind offset %lld",
-                            shownOutput.c_str(), static_cast<long long>(kArchiveCopyOffset)));
+                            shownOutput.c_str(),
+                            static_cast<long long>(PayloadLayout::CopyOffset)));
   const int32_t found = zip.Count();
   for (int32_t i = 0; i < found; ++i) {
     const TZipHeaderInfo& h = zip.Entry(i);
-    const int64_t at = static_cast<int64_t>(h.LocalHeaderOffset) + kArchiveCopyOffset;
+    const int64_t at = static_cast<int64_t>(h.LocalHeaderOffset) + PayloadLayout::CopyOffset;
     const TZipWrittenEntry* w =
         static_cast<size_t>(i) < written.size() ? &written[static_cast<size_t>(i)] : nullptr;
     if (!w || at != w->LocalHeaderOffset) {
@@ -420,11 +423,11 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     THostWriteStream out(tmpOut);
     out.WriteBuffer(stub.data(), static_cast<int32_t>(stub.size()));
     const int64_t stubSize = static_cast<int64_t>(stub.size());
-    if (stubSize < kArchiveCopyOffset) {
-      const std::string pad(static_cast<size_t>(kArchiveCopyOffset - stubSize), '\0');
+    if (stubSize < PayloadLayout::CopyOffset) {
+      const std::string pad(static_cast<size_t>(PayloadLayout::CopyOffset - stubSize), '\0');
       out.WriteBuffer(pad.data(), static_cast<int32_t>(pad.size()));
     }
-    TZipWriter writer(out, kSetupSignatures, std::max(stubSize, kArchiveCopyOffset));
+    TZipWriter writer(out, kSetupSignatures, std::max(stubSize, PayloadLayout::CopyOffset));
     // Entries are packed side by side, a batch at a time, each thread with its own
     // compressor, and written in order; the slots keep their buffers between batches.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -501,7 +504,7 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     writer.Finish();
     out.Close();
     progress.Clear();
-    const int64_t archiveBytes = writer.Position() - std::max(stubSize, kArchiveCopyOffset);
+    const int64_t archiveBytes = writer.Position() - std::max(stubSize, PayloadLayout::CopyOffset);
 
     ReadBack(tmpOut, o.Output, writer.Entries(), o);
 
@@ -519,9 +522,12 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
                   HumanBytes(static_cast<double>(archiveBytes)).c_str(),
                   total > 0 ? 100.0 * static_cast<double>(archiveBytes) / static_cast<double>(total)
                             : 100.0);
+      const std::string padded =
+          stubSize < PayloadLayout::CopyOffset
+              ? Format(", padded to %lld bytes", static_cast<long long>(PayloadLayout::CopyOffset))
+              : std::string();
       std::printf("stub   %s (%s%s)\n", stubPath.c_str(),
-                  HumanBytes(static_cast<double>(stubSize)).c_str(),
-                  stubSize < kArchiveCopyOffset ? ", padded to 260096 bytes" : "");
+                  HumanBytes(static_cast<double>(stubSize)).c_str(), padded.c_str());
       std::printf("output %s (%lld bytes)\n", o.Output.c_str(),
                   static_cast<long long>(writer.Position()));
     }

@@ -4,6 +4,7 @@
 #include "Pack.h"
 
 #include "archive/ZipWriter.h"
+#include "install/InstallPlan.h"
 #include "install/SetupScript.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
@@ -45,6 +46,18 @@ const char* const kIntegerKeys[] = {ScriptKey::WriteUninstall, ScriptKey::AllowU
                                     ScriptKey::RestartFlag, ScriptKey::AutoReboot};
 
 enum TPlacement : uint8_t { plProgram, plWindows, plSystem, plAutoOpen, plLicence, plPicture };
+
+// The placement of a file line's kind.
+TPlacement PlacementOf(TPlaceTarget target) {
+  switch (target) {
+  case TPlaceTarget::Destination:
+    return plProgram;
+  case TPlaceTarget::Windows:
+    return plWindows;
+  default:
+    return plSystem;
+  }
+}
 
 const char* PlacementText(TPlacement p) {
   switch (p) {
@@ -429,17 +442,14 @@ void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char
       if (k == ScriptKey::WriteUninstall) FHasWriteUninstall = true;
       return;
     }
-  if (k == ScriptKey::ProgramFiles || k == ScriptKey::WindowsFiles || k == ScriptKey::SystemFiles) {
+  if (const TFileLineKind* fileKind = FileLineKindOf(k)) {
     if (value.empty()) {
       Warning(line, Format("'%s' names no file", key));
       return;
     }
     const std::string host = NamedFile(line, key, value, "file");
     if (host.empty()) return;
-    const TPlacement kind = k == ScriptKey::ProgramFiles   ? plProgram
-                            : k == ScriptKey::WindowsFiles ? plWindows
-                                                           : plSystem;
-    Place(kind, line, pack::FileNamePart(value), host);
+    Place(PlacementOf(fileKind->Target), line, pack::FileNamePart(value), host);
   } else if (k == ScriptKey::AutoOpen) {
     if (value.empty()) {
       Error(line, "'AutoOpen=' names no program: the install would try to run the staging folder "
@@ -472,14 +482,12 @@ void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char
       FPictureHost.clear();
     }
   } else if (k == ScriptKey::AddTarget) {
-    const size_t comma = value.find(',');
-    if (comma == std::string::npos)
+    std::string target, link;
+    if (!SplitAddTarget(value, target, link)) {
       Error(line, "'AddTarget<' without a comma between the target and the shortcut's name: the "
                   "install makes no shortcut for it");
-    else
-      FTargets.emplace_back(line, value.substr(0, comma));
-    if (comma != std::string::npos) {
-      const std::string link = value.substr(comma + 1);
+    } else {
+      FTargets.emplace_back(line, target);
       const std::string bad = BadNamePart(link);
       if (!bad.empty())
         Error(line, Format("the shortcut's name '%s' holds %s: it becomes the file name '%s.lnk' "
@@ -627,11 +635,11 @@ void TScriptLint::CheckPlacements(const std::string& autoOpenName) {
                                "to run",
                                f.Name.c_str(), p->Line, p->Name.c_str()));
     }
-    const std::string upper = pack::FoldName(f.Name);
-    const bool ocx = f.Kind == plWindows && upper.find(".OCX") != std::string::npos;
-    const bool dll = f.Kind == plSystem && upper.find(".DLL") != std::string::npos;
+    bool versionRule = false;
+    for (const TFileLineKind& kind : FileLineKinds)
+      if (f.Kind == PlacementOf(kind.Target)) versionRule = VersionRuleApplies(kind.Target, f.Name);
     uint32_t handle = 0;
-    if ((ocx || dll) && sys::GetFileVersionInfoSizeA(sys::WindowsPath(f.HostPath), &handle) == 0)
+    if (versionRule && sys::GetFileVersionInfoSizeA(sys::WindowsPath(f.HostPath), &handle) == 0)
       Warning(f.Line, Format("'%s' has no version resource: the setup can never tell that an "
                              "installed copy is newer and always replaces it",
                              f.Name.c_str()));
@@ -683,7 +691,8 @@ void TScriptLint::CheckSettings() {
     else
       Error(FFolderLine, text + ": the install would end with a registry error at the first "
                                 "shortcut");
-  } else if (!FTargets.empty() && SameText(FFolderValue, "Startup") && FFolderValue != "Startup") {
+  } else if (!FTargets.empty() && SameText(FFolderValue, StartupFolderKind) &&
+             !IsStartupFolder(FFolderValue)) {
     Warning(FFolderLine, Format("'%s' finds the Startup folder, but the setup tells it apart from "
                                 "the others only when written 'Startup': the shortcuts would go "
                                 "into a subfolder of it named after the application",

@@ -1,21 +1,30 @@
-// The removal of what one install made, read from the copy of the setup script that the
-// install left in its destination: files there, shortcuts, the uninstall entry, the
-// folders when they are left empty. Nothing outside the destination, the shortcut folder
-// and the one uninstall subkey is ever touched, whatever the script copy says.
+// The removal of what one install made. An entry of this build names the application,
+// whose install record lists every folder, file, shared file, shortcut and key the install
+// made: those are removed in reverse order, each only while it is as the install left it.
+// An entry of an earlier build names only the destination: the copy of the setup script
+// there, read as the install reads it (install/InstallPlan.h), says which files, shortcuts
+// and uninstall subkey to remove. Either way some
+// folders are never removed, whatever names them: drive roots, the Windows and system
+// folders, the user's shell folders and their parents, the user's profile folder.
 #pragma once
 
 #include "WipeView.h"
+#include "install/InstallRecord.h"
 #include "install/SetupScript.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct TInstallPlan;
 
 // Exit statuses of the uninstaller.
 enum : int32_t {
-  wsRemoved = 0,    // everything removed (files the user added may have been kept)
-  wsNothing = 1,    // nothing removed: no script copy, or an unusable command line
+  wsRemoved = 0,    // everything removed (files the user added or changed may have been kept)
+  wsNothing = 1,    // nothing removed: no usable record or script copy, or an unusable
+                    // command line
   wsCancelled = 2,  // the user said Cancel; nothing removed
   wsIncomplete = 3, // some items could not be removed (listed in the closing message)
 };
@@ -26,10 +35,18 @@ std::string SafeNamePart(const std::string& path);
 
 class TWipe {
 public:
-  enum class TKind { File, Shortcut, Folder, ScriptCopy, UninstallKey };
+  enum class TKind { File, Shortcut, Folder, ScriptCopy, UninstallKey, Shared, Record };
   struct TItem {
+    TItem(TKind kind, std::string path) : Kind(kind), Path(std::move(path)) {}
     TKind Kind;
     std::string Path; // a Windows path; for the key, its path under HKEY_LOCAL_MACHINE
+    // From an install record: a file goes only while its size and CRC-32 are as recorded
+    // and it was not there before; a shortcut only while it points at Target.
+    bool Recorded = false;
+    int64_t Size = 0;
+    uint32_t Crc = 0;
+    bool Replaced = false;
+    std::string Target;
   };
 
   TWipe(const std::string& destination, IWipeView& view);
@@ -38,6 +55,12 @@ public:
   void Protect(const std::string& path) { FProtected.push_back(path); }
   // Reads the script copy and plans the removals; false when the destination holds none.
   bool Load();
+  // Reads the install record of appName and plans its removal; false, with the reason in
+  // `error`, when there is none, or it cannot be read, is empty, is another application's
+  // or names nothing to remove.
+  bool LoadRecord(const std::string& appName, std::string& error);
+  // The record LoadRecord read (empty before).
+  const std::string& RecordPath() const { return FRecordPath; }
   // The application's name for the questions (the destination when the script names none).
   std::string DisplayName() const;
   const std::vector<TItem>& Plan() const { return FPlan; }
@@ -45,38 +68,58 @@ public:
   std::function<void(const std::string&)> OnLog;
 
   // Removes the planned items in order, with the progress display. Returns wsRemoved or
-  // wsIncomplete. When something could not be removed, the script copy and the uninstall
-  // entry stay, so that the removal can be run again.
+  // wsIncomplete. When something could not be removed, the script copy or the record, the
+  // shared files' counts and the uninstall entry stay, so that the removal can be run again.
   int32_t Remove();
   // The closing message of a Remove.
   std::string ClosingMessage() const;
   const std::vector<std::string>& Failed() const { return FFailed; }
+  // Recorded files and shortcuts kept because they changed since the install.
+  const std::vector<std::string>& Changed() const { return FChanged; }
   // Names in the destination that were not installed and kept the destination alive.
   const std::vector<std::string>& KeptInDestination() const { return FKept; }
 
   // The destination as a folder path: a drive root keeps its backslash ("C:\"), any
   // other folder loses its trailing ones.
   static std::string FolderOf(const std::string& destination);
+  // The uninstall subkey of an application, below HKEY_LOCAL_MACHINE.
+  static std::string UninstallKeyOf(const std::string& appName);
 
 private:
-  void PlanShortcuts();
-  void PlanFiles();
-  void PlanUninstallKey();
+  void FindSystemFolders();
+  // The script copy's lines as the install read them.
+  void PlanShortcuts(const TInstallPlan& plan);
+  void PlanFiles(const TInstallPlan& plan);
+  void PlanUninstallKey(const TInstallPlan& plan);
+  void PlanRecord(const std::vector<TRecordItem>& items);
   bool Protected(const std::string& path) const;
-  bool RemovableFolder(const std::string& folder) const;
+  // Why a folder is never removed; empty when it may be.
+  std::string NeverRemoved(const std::string& folder) const;
   void Log(const std::string& line);
   void RemoveFile(const TItem& item);
+  void RemoveRecordedFile(const TItem& item);
+  void RemoveRecordedShortcut(const TItem& item);
   void RemoveFolder(const TItem& item);
+  void ReleaseShared(const TItem& item);
   void RemoveKey(const TItem& item);
+  void RemoveRecord(const TItem& item);
+  void KeepRecord(const TItem& item);
+  bool Deleted(const TItem& item, const std::string& what);
 
   std::string FDestination; // FolderOf the argument
   IWipeView& FView;
   TSetupSettings FSettings;
   std::string FWindowsDir, FSystemDir;
   std::vector<std::string> FProtected; // files never removed, whatever the script says
+  // Folders never removed, whatever names them, each with the reason.
+  std::vector<std::pair<std::string, std::string>> FNever;
+  TInstallRecord FRecord;
+  std::string FRecordPath;
   std::vector<TItem> FPlan;
   std::vector<std::string> FFailed;
   std::vector<std::string> FKept;
+  std::vector<std::string> FChanged;
+  std::vector<std::string> FReleased; // shared files whose count this run took down
   bool FDestinationRemoved = false;
 };
 

@@ -1,10 +1,15 @@
 #include "WipeCommandLine.h"
 
+#include "install/InstallRecord.h"
 #include "platform/sys/SysUtils.h"
 
 #include <vector>
 
-const char* const WipeUsage = "Usage: tesswipe [/SILENT | /VERYSILENT] [/LOG=file] \"DESTINATION\"";
+const char* const WipeUsage =
+    "Usage: tesswipe [/SILENT | /VERYSILENT] [/LOG=file] \"DESTINATION\" [\"APPNAME\"]\n"
+    "Removes what the install of APPNAME recorded; without APPNAME (an entry of an earlier\n"
+    "setup), what the setup script copy in DESTINATION names.\n"
+    "Exit status: 0 removed, 1 nothing known to remove, 2 cancelled, 3 some items left.";
 
 namespace {
 
@@ -52,7 +57,7 @@ TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
   TWipeOptions options;
   std::vector<std::string> words = RawWords(commandLine);
   if (!words.empty()) words.erase(words.begin()); // the program
-  bool haveDestination = false;
+  bool haveDestination = false, haveAppName = false;
   for (const std::string& word : words) {
     const std::string upper = SwitchOf(word);
     if (upper == "/SILENT") {
@@ -64,9 +69,16 @@ TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
       if (options.LogFile.empty()) options.Error = "/LOG= names no file.";
     } else if (!word.empty() && (word[0] == '/' || word.rfind("--", 0) == 0)) {
       options.Error = "Unknown switch " + word + ".";
+    } else if (haveAppName) {
+      options.Error = "Too many arguments: \"" + options.Destination + "\", \"" + options.AppName +
+                      "\" and \"" + word + "\" (quote a folder whose name holds blanks).";
     } else if (haveDestination) {
-      options.Error = "More than one destination folder: \"" + options.Destination + "\" and \"" +
-                      word + "\" (quote a folder whose name holds blanks).";
+      options.AppName = word;
+      haveAppName = true;
+      if (!IsPlainName(word))
+        options.Error = "\"" + word +
+                        "\" is no application name (quote a folder whose name holds blanks; a "
+                        "name holds none of \\ / : * ? \" < > |).";
     } else {
       options.Destination = word;
       haveDestination = true;

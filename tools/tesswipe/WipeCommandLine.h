@@ -6,6 +6,8 @@
 
 struct TWipeOptions {
   std::string Destination; // as given, quotes removed
+  std::string AppName;     // the application whose install record is removed; empty: an
+                           // entry of an earlier build, removed by the destination's script copy
   bool Silent = false;     // /SILENT: no questions; the progress still shows
   bool VerySilent = false; // /VERYSILENT: no questions and nothing shown
   std::string LogFile;     // /LOG=file: every removal is written there
@@ -15,6 +17,8 @@ struct TWipeOptions {
 // Reads the command line of the running program as Windows hands it over (program name
 // first). Double quotes group blanks and are dropped; backslashes are plain characters.
 // Switches are case-insensitive; "--silent", "--verysilent" and "--log=" are accepted too.
+// The first other word is the destination, the second the application's name, which must
+// be a plain name (IsPlainName) since it names a record file and an uninstall subkey.
 TWipeOptions ParseWipeCommandLine(const std::string& commandLine);
 
 // The usage text the uninstaller shows with a command-line error.

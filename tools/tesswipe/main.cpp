@@ -1,7 +1,8 @@
 // tesswipe: the uninstaller that the uninstall entry names. Removes what one install made,
-// reading the script copy in the destination; see Wipe.h.
-//   tesswipe [/SILENT | /VERYSILENT] [/LOG=file] "DESTINATION"
-// Exit status: 0 removed, 1 nothing to remove, 2 cancelled, 3 some items left (listed).
+// reading the application's install record (or, for an entry of an earlier build without
+// APPNAME, the script copy in the destination); see Wipe.h.
+//   tesswipe [/SILENT | /VERYSILENT] [/LOG=file] "DESTINATION" ["APPNAME"]
+// Exit status: 0 removed, 1 nothing known to remove, 2 cancelled, 3 some items left (listed).
 #include "Wipe.h"
 #include "WipeCommandLine.h"
 #include "platform/sys/CommandLine.h"

@@ -785,7 +785,7 @@ TEST_F(UninstallEntryTest, TheEntryNamesTheUninstallerAndTheQuotedDestination) {
                               "Uninstall\\Text Editor]\n"
                               "\"DisplayName\"=\"Text Editor\"\n"
                               "\"UninstallString\"=\"C:\\\\WINDOWS\\\\tesswipe.exe "
-                              "\\\"C:\\\\Program Files\\\\App\\\"\"\n";
+                              "\\\"C:\\\\Program Files\\\\App\\\" \\\"Text Editor\\\"\"\n";
   EXPECT_NE(text.find(section), std::string::npos) << text;
 
   sys::TRegistry registry;
@@ -793,7 +793,7 @@ TEST_F(UninstallEntryTest, TheEntryNamesTheUninstallerAndTheQuotedDestination) {
   ASSERT_TRUE(registry.OpenKeyReadOnly(
       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Text Editor"));
   EXPECT_EQ(registry.ReadString("UninstallString"),
-            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\App\"");
+            "C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\App\" \"Text Editor\"");
   EXPECT_TRUE(view.Shown("operation Creating registry Keys"));
   EXPECT_TRUE(view.Logged("DisplayName = Text Editor"));
 }
@@ -823,10 +823,16 @@ TEST_F(UninstallEntryTest, WithoutAnApplicationNameNoEntryIsWritten) {
   EXPECT_TRUE(view.Logged("No uninstall entry"));
 }
 
+// Such a name can name no install record either: no entry, a problem, and the install ends.
 TEST_F(UninstallEntryTest, ANameFromTheRootKeyIsRefused) {
   Script("Application Name=\\Software\\Elsewhere\r\nuninstall=1\r\n");
-  EXPECT_EQ(InstallError(), "ERegistryException: Failed to create key \\Software\\Elsewhere");
+  EXPECT_EQ(InstallError(), "");
   EXPECT_EQ(RegistryText().find("Elsewhere"), std::string::npos);
+  EXPECT_EQ(view.Problems,
+            std::vector<std::string>{"No uninstall entry: the application name "
+                                     "'\\Software\\Elsewhere' cannot name an install record "
+                                     "and a registry key"});
+  EXPECT_TRUE(view.Shown("finish"));
 }
 
 // The entry comes before the programs: whatever they do, what was placed can be removed.

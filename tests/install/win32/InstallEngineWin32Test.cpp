@@ -5,6 +5,7 @@
 
 #include "common/TestSupport.h"
 #include "install/FakeInstallView.h"
+#include "install/InstallRecord.h"
 #include "install/VerInfo.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/ShellLink.h"
@@ -129,7 +130,8 @@ TEST(InstallEngineWin32Test, InstallsAgainstTheRealServices) {
 
   // Files and the version rule, read through the real version functions.
   EXPECT_EQ(ReadAll(destination + "\\grid.ocx"), ReadAll(fixtures + "/unversioned.dll"));
-  EXPECT_EQ(ReadAll(destination + "\\autorun1.inf"), script);
+  // The record below takes the place of a script copy in the destination.
+  EXPECT_FALSE(fs::exists(destination + "\\autorun1.inf"));
   EXPECT_EQ(GetInternalName(older), "Viewer 2.9");
   EXPECT_EQ(GetInternalName(newer), "Viewer32");
   EXPECT_FALSE(fs::exists(staging + "tessaly-test-older.dll"));
@@ -156,8 +158,38 @@ TEST(InstallEngineWin32Test, InstallsAgainstTheRealServices) {
   // The uninstall entry.
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName"), kAppName);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"),
-            std::string(windowsDir) + "\\tesswipe.exe \"" + destination + "\"");
+            std::string(windowsDir) + "\\tesswipe.exe \"" + destination + "\" \"" + kAppName +
+                "\"");
   EXPECT_EQ(settings.DestinationDir, destination);
+
+  // The record, and the shared libraries counted: the kept one as well, with the owner that
+  // had it before.
+  const std::string recordPath = InstallRecordPath(windowsDir, kAppName);
+  TInstallRecord record;
+  std::string error;
+  EXPECT_TRUE(ReadInstallRecord(recordPath, record, error)) << error;
+  std::vector<std::string> items;
+  for (const TRecordItem& item : record.Items)
+    if (item.Kind != TRecordKind::Folder) items.push_back(LowerCase(item.Path));
+  EXPECT_EQ(items, (std::vector<std::string>{LowerCase(destination + "\\grid.ocx"),
+                                             LowerCase(older), LowerCase(newer), LowerCase(link),
+                                             LowerCase(std::string(kUninstallKey))}));
+  HKEY shared = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_READ | KEY_WRITE, &shared),
+            ERROR_SUCCESS);
+  for (const std::string& library : {older, newer}) {
+    DWORD count = 0, size = sizeof count, type = 0;
+    EXPECT_EQ(RegQueryValueExA(shared, library.c_str(), nullptr, &type,
+                               reinterpret_cast<BYTE*>(&count), &size),
+              ERROR_SUCCESS)
+        << library;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << library;
+    EXPECT_EQ(count, 2u) << library;
+    if (shared != nullptr) RegDeleteValueA(shared, library.c_str());
+  }
+  if (shared != nullptr) RegCloseKey(shared);
+  DeleteFileA(recordPath.c_str());
+  RemoveDirectoryA((std::string(windowsDir) + "\\Tessaly-Installer").c_str());
 
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
   std::error_code ec;

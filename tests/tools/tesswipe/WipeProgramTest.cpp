@@ -46,8 +46,8 @@ int32_t RunProgram(const std::string& arguments) {
 // "C:\" reaches the program whole, although the usual argument rules would make it C:".
 TEST_F(WipeTest, TheProgramTakesARootDestinationFromItsRawCommandLine) {
   const std::string name = "WipeRoot" + SharedDll + ".exe";
-  Install("C:\\", "Install<Program Files=D:\\build\\" + name + "\r\nApplication Name=" + AppName +
-                      "\r\nuninstall=1\r\n");
+  EarlierInstall("C:\\", "Install<Program Files=D:\\build\\" + name +
+                             "\r\nApplication Name=" + AppName + "\r\nuninstall=1\r\n");
   ASSERT_TRUE(sys::FileExists("C:\\" + name));
 
   EXPECT_EQ(RunProgram("/VERYSILENT \"C:\\\""), wsRemoved);
@@ -59,7 +59,7 @@ TEST_F(WipeTest, TheProgramTakesARootDestinationFromItsRawCommandLine) {
 
 TEST_F(WipeTest, TheProgramTakesBlanksAndATrailingBackslash) {
   const std::string dest = machine.Path("My Apps\\Hello  World");
-  Install(dest, SampleScript());
+  EarlierInstall(dest, SampleScript());
 
   EXPECT_EQ(RunProgram("\"" + dest + "\\\" /VERYSILENT"), wsRemoved);
 
@@ -71,6 +71,24 @@ TEST_F(WipeTest, TheProgramTakesBlanksAndATrailingBackslash) {
 TEST_F(WipeTest, TheProgramsExitStatuses) {
   EXPECT_EQ(RunProgram("/VERYSILENT"), wsNothing);
   EXPECT_EQ(RunProgram("/VERYSILENT \"" + machine.Path("nothing here") + "\""), wsNothing);
+  EXPECT_EQ(RunProgram("/VERYSILENT \"" + Dest + "\" \"" + AppName + "\""), wsNothing);
+  EXPECT_EQ(RunProgram("/VERYSILENT \"" + Dest + "\" \"a:b\""), wsNothing);
+}
+
+// The uninstall string of this build names the application after the destination: the
+// program started with its arguments removes what the install's record names.
+TEST_F(WipeTest, TheProgramRemovesWhatTheRecordNames) {
+  Install(Dest,
+          "Install<Program Files=Hello.exe\r\nApplication Name=" + AppName + "\r\nuninstall=1\r\n");
+  const std::string command = UninstallString(AppName);
+  const std::string program = WindowsDir() + "\\tesswipe.exe ";
+  ASSERT_EQ(command.substr(0, program.size()), program);
+
+  EXPECT_EQ(RunProgram("/VERYSILENT " + command.substr(program.size())), wsRemoved);
+
+  EXPECT_FALSE(sys::DirectoryExists(Dest));
+  EXPECT_FALSE(KeyExists(AppName));
+  EXPECT_FALSE(sys::FileExists(InstallRecordPath(WindowsDir(), AppName)));
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+// The removal of an earlier build's install, whose entry names the destination alone: the
+// script copy in the destination says what the install placed. And the uninstaller's
+// command line.
 #include "WipeFixture.h"
 
 #include "platform/sys/FileSystem.h"
@@ -14,7 +17,7 @@ bool Exists(const std::string& path) {
 
 TEST_F(WipeTest, RoundTripLeavesOnlyTheSharedFilesAndTheUninstaller) {
   const auto before = Snapshot();
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   ASSERT_TRUE(Exists(ShellFolder() + "\\" + AppName + "\\Read me, first.lnk"));
   ASSERT_TRUE(KeyExists(AppName));
   const std::string log = machine.Path("wipe log.txt");
@@ -48,7 +51,7 @@ TEST_F(WipeTest, RoundTripLeavesOnlyTheSharedFilesAndTheUninstaller) {
 }
 
 TEST_F(WipeTest, AFileTheUserAddedKeepsTheDestination) {
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   WriteFile(Dest + "\\notes.txt", "mine");
 
   EXPECT_EQ(Wipe("/SILENT \"" + Dest + "\""), wsRemoved);
@@ -64,7 +67,7 @@ TEST_F(WipeTest, AFileTheUserAddedKeepsTheDestination) {
 }
 
 TEST_F(WipeTest, CancelRemovesNothing) {
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   const auto installed = Snapshot();
   view.Answer = false;
 
@@ -88,7 +91,7 @@ TEST_F(WipeTest, NothingToRemoveWithoutAScriptCopy) {
 }
 
 TEST_F(WipeTest, AnItemInUseIsListedAndTheRecordStaysForAnotherTry) {
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   {
     TFileStream inUse(Dest + "\\Hello.exe", fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(Wipe("/SILENT \"" + Dest + "\""), wsIncomplete);
@@ -107,7 +110,7 @@ TEST_F(WipeTest, AnItemInUseIsListedAndTheRecordStaysForAnotherTry) {
 }
 
 TEST_F(WipeTest, TheEntryOfAnotherInstallOfTheSameNameStays) {
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   const std::string other = machine.Path("Elsewhere");
   {
     sys::TRegistry registry;
@@ -132,8 +135,8 @@ TEST_F(WipeTest, StartupShortcutsGoButTheStartupFolderStays) {
   }
   ASSERT_FALSE(startup.empty());
   const std::string link = startup + "\\" + AppName + ".lnk";
-  Install(Dest, "Install<Program Files=Hello.exe\r\nApplication Name=" + AppName +
-                    "\r\nFolder=Startup\r\nAddTarget<Hello.exe," + AppName + "\r\n");
+  EarlierInstall(Dest, "Install<Program Files=Hello.exe\r\nApplication Name=" + AppName +
+                           "\r\nFolder=Startup\r\nAddTarget<Hello.exe," + AppName + "\r\n");
   ASSERT_TRUE(sys::FileExists(link));
 
   EXPECT_EQ(Wipe("/SILENT \"" + Dest + "\""), wsRemoved);
@@ -145,7 +148,7 @@ TEST_F(WipeTest, StartupShortcutsGoButTheStartupFolderStays) {
 
 // Windows cannot remove a process's current folder: the uninstaller steps out of it.
 TEST_F(WipeTest, ARelativeDestinationThatIsTheCurrentFolderGoesToo) {
-  Install(Dest, SampleScript());
+  EarlierInstall(Dest, SampleScript());
   const std::string before = sys::GetCurrentDir();
   ASSERT_TRUE(sys::SetCurrentDir(Dest));
 
@@ -169,7 +172,8 @@ TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
   };
   ASSERT_TRUE(sys::ForceDirectories(Dest + "\\sub"));
   Track(victims[2]);
-  Install(machine.Path("Other"), "Application Name=" + AppName + " Other\r\nuninstall=1\r\n");
+  EarlierInstall(machine.Path("Other"),
+                 "Application Name=" + AppName + " Other\r\nuninstall=1\r\n");
   for (const std::string& v : victims)
     WriteFile(v, "victim");
   WriteFile(Dest + "\\sub\\user.txt", "mine");
@@ -205,17 +209,20 @@ TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
     EXPECT_EQ(ReadFile(Dest + "\\sub\\user.txt"), "mine");
     EXPECT_TRUE(KeyExists(AppName + " Other"));
   }
-  // The shortcut names are file-name parts inside the application's own folder.
+  // The links go where the install made them, names as written, and only inside the
+  // application's own folder: "keep" there goes; "..\victim" was made beside that folder
+  // and stays, and a victim.lnk inside it is no link the install made.
   const std::string appFolder = ShellFolder() + "\\Hostile";
   ASSERT_TRUE(sys::ForceDirectories(appFolder));
-  WriteFile(appFolder + "\\victim.lnk", "ours");
+  WriteFile(appFolder + "\\victim.lnk", "someone else's");
   WriteFile(appFolder + "\\keep.lnk", "ours");
   std::string script;
   for (const std::string& line : lines)
     script += line + "\r\n";
   WriteFile(Dest + "\\autorun1.inf", script + "Application Name=Hostile\r\n");
   EXPECT_EQ(Wipe("/SILENT \"" + Dest + "\""), wsRemoved);
-  EXPECT_FALSE(Exists(appFolder));
+  EXPECT_FALSE(Exists(appFolder + "\\keep.lnk"));
+  EXPECT_EQ(ReadFile(appFolder + "\\victim.lnk"), "someone else's");
   for (const std::string& v : victims)
     EXPECT_EQ(ReadFile(v), "victim") << v;
   EXPECT_TRUE(Exists(Dest + "\\sub\\user.txt"));
@@ -226,16 +233,15 @@ TEST_F(WipeTest, AHostileScriptCopyRemovesNothingOutside) {
 TEST_F(WipeTest, InTheWindowsFolderOnlyTheApplicationsOwnFilesGo) {
   const std::string windows = WindowsDir();
   const std::string own = "wipeown-" + SharedDll + ".txt";
-  const std::string shared = "wipeshared-" + SharedDll + ".ocx";
-  for (const std::string& name : {own, shared, std::string("tesswipe.exe")}) {
+  const std::string shared = "wipeshared-" + SharedDll + ".dat";
+  for (const std::string& name :
+       {own, shared, std::string("tesswipe.exe"), std::string("autorun1.inf")})
     Track(windows + "\\" + name);
-    WriteFile(windows + "\\" + name, name);
-  }
-  Track(windows + "\\autorun1.inf");
-  WriteFile(windows + "\\autorun1.inf",
-            "Install<Program Files=" + own + "\r\nInstall<Program Files=" + shared +
-                "\r\nInstall<Windows Files=" + shared +
-                "\r\nInstall<Program Files=tesswipe.exe\r\nApplication Name=" + AppName + "\r\n");
+  EarlierInstall(windows, "Install<Program Files=" + own + "\r\nInstall<Program Files=" + shared +
+                              "\r\nInstall<Windows Files=" + shared +
+                              "\r\nInstall<Program Files=tesswipe.exe\r\nApplication Name=" +
+                              AppName + "\r\n");
+  ASSERT_TRUE(sys::FileExists(windows + "\\autorun1.inf"));
 
   EXPECT_EQ(Wipe("/SILENT \"" + windows + "\""), wsRemoved);
 
@@ -246,37 +252,75 @@ TEST_F(WipeTest, InTheWindowsFolderOnlyTheApplicationsOwnFilesGo) {
   EXPECT_TRUE(sys::DirectoryExists(windows));
 }
 
+// An entry of an earlier build (no application name) installed into one of the user's
+// folders: its files go, the folder stays.
+TEST_F(WipeTest, WithoutARecordTheUsersFoldersStayToo) {
+  const std::string holder = machine.Path("Holder");
+  const std::string profile = machine.Path("Profile");
+  TScopedEnv profileEnv("USERPROFILE", profile);
+  {
+    sys::TRegistry registry;
+    registry.SetRootKey(sys::HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(
+        "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false));
+    registry.WriteString(FolderKind + "Held", holder + "\\Held");
+  }
+  for (const std::string& folder : {ShellFolder(), holder, profile}) {
+    EarlierInstall(folder, "Install<Program Files=Hello.exe\r\nApplication Name=" + AppName +
+                               "\r\nuninstall=1\r\n");
+    view = TScriptedView();
+
+    EXPECT_EQ(Wipe("/SILENT \"" + folder + "\""), wsRemoved) << folder;
+
+    EXPECT_FALSE(Exists(folder + "\\Hello.exe")) << folder;
+    EXPECT_FALSE(Exists(folder + "\\autorun1.inf")) << folder;
+    EXPECT_TRUE(sys::DirectoryExists(folder)) << folder;
+  }
+}
+
 // The command line as Windows hands it over: quotes group, a backslash before the closing
 // quote stays part of the destination.
 TEST(WipeCommandLineTest, ReadsTheRawLine) {
   struct {
     const char* Line;
     const char* Destination;
+    const char* AppName;
     bool Silent;
     bool VerySilent;
     const char* Log;
     bool Error;
   } cases[] = {
-      {"C:\\WINDOWS\\tesswipe.exe \"C:\\\"", "C:\\", false, false, "", false},
-      {"C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Hello\"", "C:\\Program Files\\Hello", false,
-       false, "", false},
+      {"C:\\WINDOWS\\tesswipe.exe \"C:\\\"", "C:\\", "", false, false, "", false},
+      {"C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Hello\"", "C:\\Program Files\\Hello", "",
+       false, false, "", false},
       {"\"C:\\Win dows\\tesswipe.exe\" \"D:\\My Apps\\Hello World\\\"",
-       "D:\\My Apps\\Hello World\\", false, false, "", false},
-      {"tesswipe /silent  \"C:\\a  b\" \"/LOG=C:\\my log.txt\"", "C:\\a  b", true, false,
+       "D:\\My Apps\\Hello World\\", "", false, false, "", false},
+      {"tesswipe /silent  \"C:\\a  b\" \"/LOG=C:\\my log.txt\"", "C:\\a  b", "", true, false,
        "C:\\my log.txt", false},
-      {"tesswipe /LOG=\"C:\\x y\\l.txt\" /SILENT C:\\App", "C:\\App", true, false, "C:\\x y\\l.txt",
-       false},
-      {"tesswipe", "", false, false, "", true},
-      {"tesswipe /SILENT", "", true, false, "", true},
-      {"tesswipe C:\\Program Files\\Hello", "C:\\Program", false, false, "", true},
-      {"tesswipe /QUIET \"C:\\App\"", "C:\\App", false, false, "", true},
-      {"tesswipe --verysilent --log=l.txt C:\\App", "C:\\App", false, true, "l.txt", false},
-      {"tesswipe /VerySilent --silent C:\\App", "C:\\App", true, true, "", false},
-      {"tesswipe /LOG= \"C:\\App\"", "C:\\App", false, false, "", true},
+      {"tesswipe /LOG=\"C:\\x y\\l.txt\" /SILENT C:\\App", "C:\\App", "", true, false,
+       "C:\\x y\\l.txt", false},
+      {"tesswipe", "", "", false, false, "", true},
+      {"tesswipe /SILENT", "", "", true, false, "", true},
+      {"tesswipe C:\\Program Files\\Hello", "C:\\Program", "Files\\Hello", false, false, "", true},
+      {"tesswipe /QUIET \"C:\\App\"", "C:\\App", "", false, false, "", true},
+      {"tesswipe --verysilent --log=l.txt C:\\App", "C:\\App", "", false, true, "l.txt", false},
+      {"tesswipe /VerySilent --silent C:\\App", "C:\\App", "", true, true, "", false},
+      {"tesswipe /LOG= \"C:\\App\"", "C:\\App", "", false, false, "", true},
+      // The uninstall string of this build: the application's name after the destination.
+      {"C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Toys\" \"Wine Desktop Toys\"",
+       "C:\\Program Files\\Toys", "Wine Desktop Toys", false, false, "", false},
+      {"tesswipe \"C:\\\" \"Toys\" /VERYSILENT", "C:\\", "Toys", false, true, "", false},
+      {"tesswipe \"C:\\App\" \"Toys\" \"More\"", "C:\\App", "Toys", false, false, "", true},
+      {"tesswipe \"C:\\App\" \"..\\Toys\"", "C:\\App", "..\\Toys", false, false, "", true},
+      {"tesswipe \"C:\\App\" \"a:b\"", "C:\\App", "a:b", false, false, "", true},
+      {"tesswipe \"C:\\App\" \"..\"", "C:\\App", "..", false, false, "", true},
+      {"tesswipe \"C:\\App\" \"\"", "C:\\App", "", false, false, "", true},
+      {"tesswipe \"C:\\App\" CON", "C:\\App", "CON", false, false, "", true},
   };
   for (const auto& c : cases) {
     const TWipeOptions o = ParseWipeCommandLine(c.Line);
     EXPECT_EQ(o.Destination, c.Destination) << c.Line;
+    EXPECT_EQ(o.AppName, c.AppName) << c.Line;
     EXPECT_EQ(o.Silent, c.Silent) << c.Line;
     EXPECT_EQ(o.VerySilent, c.VerySilent) << c.Line;
     EXPECT_EQ(o.LogFile, c.Log) << c.Line;

@@ -27,8 +27,9 @@ protected:
   }
   int32_t Run(TWipeDisplay display, const std::string& switches = "") {
     TFormsWipeView forms(display);
+    // Started as the application's entry starts it.
     const int32_t status =
-        RunWipe(ParseWipeCommandLine("tesswipe " + switches + " \"" + Dest + "\""), forms);
+        RunWipe(ParseWipeCommandLine(UninstallString(AppName) + " " + switches), forms);
     if (forms.ProgressForm() != nullptr) {
       Bar = forms.ProgressForm()->ProgressBar1->Position();
       BarMax = forms.ProgressForm()->ProgressBar1->Max();
