@@ -147,7 +147,7 @@ uninstall_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\unin
 shell_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
 uninstall_string=$(machine_py value "$uninstall_key" UninstallString)
 [ -n "$uninstall_string" ] || die "the install wrote no uninstall entry"
-dest=${uninstall_string#*\"}; dest=${dest%\"*}
+dest=${uninstall_string#*\"}; dest=${dest%%\"*}
 dest_host=$(machine_py host "$dest")
 links=$(machine_py value "$shell_key" Programs)'\Hello'
 links_host=$(machine_py host "$links")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Hello's round trip on Windows, under wine64 with the real registry and shell links:
-# the win64 setup installs Hello /VERYSILENT, the readme it runs is answered, then the
-# uninstall string of the registry entry runs exactly as written (from a batch file, so no
-# host quoting touches it) and nothing of Hello may be left but the shared files.
+# the win64 setup installs Hello /SILENT (its pages shown, nothing asked), the readme it
+# runs is answered; wine's own tools read the entry (uninstaller --list), the record and
+# the SharedDLLs count (reg query); then wine's uninstaller --remove runs the entry's
+# uninstall string as Windows would, its questions are answered, and nothing of Hello may
+# be left but the shared files.
 #
 #   scripts/wine-round-trip.sh [NATIVE_BUILD [WIN64_BUILD]]
 #
@@ -59,7 +61,7 @@ rm -rf "$work"
 mkdir -p "$work"
 winwork=Z:$(tr / '\\' <<<"$work")
 # The Windows path of an uninstall string's destination, and its host folder.
-dest_of() { local d=${1#*\"}; printf '%s' "${d%\"*}"; }
+dest_of() { local d=${1#*\"}; printf '%s' "${d%%\"*}"; }
 host_of() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(tr '\\' / <<<"${1#?:\\}")"; }
 
 stage "Packing Hello into a win64 setup"
@@ -73,11 +75,28 @@ if "$wine" reg query "$key" >/dev/null 2>&1; then
         sed -n 's/.*REG_SZ *//p')
   echo "  an earlier run left Hello installed; removing it first"
   [ -n "$old" ] && rm -rf "$(host_of "$(dest_of "$old")")"
+  rm -f "$WINEPREFIX/drive_c/windows/Tessaly-Installer/Hello.txt"
   "$wine" reg delete "$key" /f >/dev/null 2>&1 || die "cannot remove the old entry $key"
 fi
 
-stage "Installing Hello under wine64: hello-setup-win64.exe /VERYSILENT"
-"$wine" "$work/hello-setup-win64.exe" /VERYSILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1 &
+# The count the install must leave: one more than before; a library that an earlier run
+# left in the prefix uncounted starts at 1 for its unknown owner.
+shared_key='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+shared_count() {
+  "$wine" reg query "$shared_key" 2>/dev/null | tr -d '\r' | grep -i 'system32\\hellolib.dll' |
+    sed -n 's/.*REG_DWORD *//p' || true
+}
+count_before=$(shared_count)
+if [ -n "$count_before" ]; then
+  expected_count=$((count_before + 1))
+elif [ -e "$WINEPREFIX/drive_c/windows/system32/hellolib.dll" ]; then
+  expected_count=2
+else
+  expected_count=1
+fi
+
+stage "Installing Hello under wine64: hello-setup-win64.exe /SILENT"
+"$wine" "$work/hello-setup-win64.exe" /SILENT "/LOG=$winwork\\setup.log" >/dev/null 2>&1 &
 setup=$!
 # The readme is a message box, answered by a click on its OK button (centred, 20 pixels
 # above its bottom edge). A key would go to wine's foreground window, which belongs to
@@ -126,22 +145,69 @@ echo "  uninstall string: $uninstall"
 [ -n "$uninstall" ] || die "the install wrote no uninstall entry"
 dest=$(dest_of "$uninstall")
 [ -d "$(host_of "$dest")" ] || die "the install made no destination $dest"
+case $uninstall in
+  *'" "Hello"') ;;
+  *) die "the uninstall string does not name Hello's record: $uninstall" ;;
+esac
+record="$WINEPREFIX/drive_c/windows/Tessaly-Installer/Hello.txt"
+[ -f "$record" ] || die "the install left no record at C:\windows\Tessaly-Installer\Hello.txt"
+echo "  record: $(grep -c . "$record") lines in C:\windows\Tessaly-Installer\Hello.txt"
+# Wine's own tools read what the install wrote: its list of installed programs, and the
+# count of the shared library's users as every Windows installer keeps it.
+"$wine" uninstaller --list 2>/dev/null | tr -d '\r' | grep -q 'Hello' ||
+  die "wine's uninstaller --list does not show Hello"
+echo "  wine's uninstaller --list shows Hello"
+count=$(shared_count)
+echo "  SharedDLLs count of hellolib.dll: ${count:-none}"
+[ "$((${count:-0}))" -eq "$expected_count" ] ||
+  die "hellolib.dll is counted ${count:-none} times under $shared_key, not $expected_count"
 
-stage "Removing Hello: the uninstall string /VERYSILENT"
-printf '@%s /VERYSILENT /LOG=%s\\wipe.log\r\n@exit %%ERRORLEVEL%%\r\n' "$uninstall" "$winwork" \
-  > "$work/uninstall.bat"
-# The uninstaller writes its log first thing. No log means it never started: wine's
-# loader now and then fails to start cmd under load ("ShellExecuteEx failed"), which is
-# no result of the product, so that one case is tried once more.
-for attempt in 1 2; do
-  status=0
-  timeout 180 "$wine" cmd /c "$winwork\\uninstall.bat" || status=$?
-  [ "$status" -ne 0 ] && [ ! -e "$work/wipe.log" ] && [ "$attempt" -eq 1 ] || break
-  echo "  wine did not start the uninstall string (status $status); trying once more"
-  sleep 2
+stage "Removing Hello through wine's own uninstaller --remove Hello"
+# Wine's uninstaller runs the entry's uninstall string as it stands: tesswipe with its
+# windows. Its question is answered with a click on OK (left of the middle, 21 pixels above
+# the bottom edge) and its closing message with a click on its one button, as the readme
+# was; an answer lost while the machine is busy is given again after five seconds.
+"$wine" uninstaller --remove Hello >"$work/uninstaller.out" 2>&1 &
+remover=$!
+setup=$remover # stopped by cleanup when the script ends early
+click_at() { # WINDOW X-OFFSET-FROM-MIDDLE Y-ABOVE-BOTTOM
+  local geometry width height
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  [ -n "$width" ] && [ -n "$height" ] || return 0
+  xdotool windowraise "$1" mousemove --window "$1" $((width / 2 + $2)) $((height - $3)) \
+    sleep 0.5 click 1 || true
+}
+asked_at= closed_at= seen_question= seen_closing=
+for second in $(seq 1 180); do
+  kill -0 "$remover" 2>/dev/null || break
+  question=$(xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null | head -1 || true)
+  if [ -n "$question" ]; then
+    [ -n "$seen_question" ] || { seen_question=$second; echo "  tesswipe asks: Remove Hello and all of its components? (OK)"; }
+    if [ $((second - seen_question)) -ge 1 ] && { [ -z "$asked_at" ] || [ $((second - asked_at)) -ge 5 ]; }; then
+      click_at "$question" -43 21
+      asked_at=$second
+    fi
+  fi
+  closing=$(xdotool search --onlyvisible --name '^uninstaller$' 2>/dev/null | head -1 || true)
+  if [ -n "$closing" ]; then
+    [ -n "$seen_closing" ] || { seen_closing=$second; echo "  tesswipe's closing message appeared (OK)"; }
+    if [ $((second - seen_closing)) -ge 1 ] && { [ -z "$closed_at" ] || [ $((second - closed_at)) -ge 5 ]; }; then
+      click_at "$closing" 0 20
+      closed_at=$second
+    fi
+  fi
+  sleep 1
 done
-sed 's/^/  /' "$work/wipe.log" 2>/dev/null || true
-[ "$status" -eq 0 ] || die "the uninstaller ended with exit status $status"
+kill -0 "$remover" 2>/dev/null && die "wine's uninstaller did not end within 3 minutes"
+wait "$remover" || true
+setup=
+[ -n "$seen_question" ] || die "tesswipe never asked whether to remove Hello"
+[ -n "$seen_closing" ] || die "tesswipe never said that Hello was removed"
+"$wine" uninstaller --list 2>/dev/null | tr -d '\r' | grep -q 'Hello' &&
+  die "wine's uninstaller --list still shows Hello"
+echo "  wine's uninstaller --list no longer shows Hello"
 
 stage "What is left"
 left=0
@@ -153,5 +219,9 @@ programs=$("$wine" reg query "$shell_key" /v Programs 2>/dev/null | tr -d '\r' |
 [ -n "$programs" ] && [ -e "$(host_of "$programs\\Hello")" ] &&
   { echo "  still there: $programs\\Hello"; left=1; }
 (cd "$WINEPREFIX/drive_c" && find . -iname '*hello*' | sed 's|^\./|C:/|; s|/|\\|g; s|^|    |')
+[ -e "$record" ] && { echo "  still there: the record of Hello"; left=1; }
+count=$(shared_count)
+[ "$((${count:-0}))" -eq "$((expected_count - 1))" ] ||
+  { echo "  hellolib.dll is counted ${count:-none} times, not $((expected_count - 1))"; left=1; }
 [ "$left" -eq 0 ] || die "Hello was not removed whole"
 echo "  nothing of Hello but the shared hellolib.dll (and tesswipe.exe in the Windows folder)"
