@@ -164,6 +164,7 @@ void TInstallRecorder::Placed(const std::string& path, bool wasThere) {
     FView.Problem("The install record cannot hold " + path + ": it cannot be read back");
     return;
   }
+  FPlacedBytes += item.Size;
   // A file the earlier install made is this application's own, not one it replaced.
   const TRecordItem* earlier = Earlier(item.Kind, path);
   item.Replaced = wasThere && (earlier == nullptr || earlier->Replaced);

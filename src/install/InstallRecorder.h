@@ -31,6 +31,8 @@ public:
   // earlier record of the application is read before the new one replaces it.
   void Begin(const TSetupSettings& settings, const std::string& destination);
   bool Recording() const { return FWriter.Open(); }
+  // Bytes of the files this install placed (and recorded), for the entry's size.
+  int64_t PlacedBytes() const { return FPlacedBytes; }
 
   // `chain` (outermost first, as FolderChain gives it): the ones in `made` were made by this
   // install; the others are recorded when the earlier install made them and they are there.
@@ -69,4 +71,5 @@ private:
   std::set<std::string> FFiles;
   std::set<std::string> FLinks;
   std::set<std::string> FFolders;
+  int64_t FPlacedBytes = 0;
 };

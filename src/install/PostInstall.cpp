@@ -8,6 +8,8 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/Registry.h"
 
+#include <algorithm>
+#include <ctime>
 #include <vector>
 
 uint32_t RunProcess(const std::string& path, bool wait, const std::string& parameters,
@@ -37,7 +39,8 @@ uint32_t RunProcess(const std::string& path, bool wait, const std::string& param
 }
 
 std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
-                                const std::string& windowsDir, IInstallView& view) {
+                                const std::string& windowsDir, IInstallView& view,
+                                int64_t placedBytes) {
   const std::string& appName = entry.Name;
   const auto failed = [&] {
     return ERegistryException(Format("Failed to create key %s", appName.c_str()));
@@ -56,6 +59,35 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
   view.Log("Registry " + key + ": DisplayName = " + entry.DisplayName);
   registry.WriteString("UninstallString", uninstall);
   view.Log("Registry " + key + ": UninstallString = " + uninstall);
+
+  const auto text = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    registry.WriteString(name, value);
+    view.Log("Registry " + key + ": " + name + " = " + value);
+  };
+  const auto number = [&](const char* name, uint32_t value) {
+    registry.WriteInteger(name, value);
+    view.Log("Registry " + key + ": " + name + Format(" = %u (DWORD)", value));
+  };
+  const std::string destination = ExcludeTrailingBackslash(settings.DestinationDir);
+  text("DisplayVersion", settings.AppVersion);
+  text("Publisher", settings.Publisher);
+  const std::string icon = settings.AppIcon.empty() ? settings.AppExeName : settings.AppIcon;
+  if (!icon.empty() && sys::FileExists(destination + "\\" + icon))
+    text("DisplayIcon", destination + "\\" + icon + ",0");
+  text("InstallLocation", destination);
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now))
+    text("InstallDate", Format("%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
+                               local->tm_mday));
+  if (placedBytes >= 0)
+    number("EstimatedSize", static_cast<uint32_t>(
+                                std::min<int64_t>((placedBytes + 1023) / 1024, 0xFFFFFFFFu)));
+  text("URLInfoAbout", settings.CompanyUrl);
+  text("HelpLink", settings.HelpUrl);
+  text("QuietUninstallString", uninstall + " /SILENT");
+  number("NoModify", 1);
+  number("NoRepair", 1);
   return entry.KeyPath;
 }
 
@@ -76,7 +108,8 @@ void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
     view.Log("No uninstall entry: '" + settings.AppName + "' cannot name the install record");
   } else {
     view.SetOperation("Creating registry Keys");
-    recorder.Key(WriteUninstallEntry(plan.Entry, settings, windowsDir, view));
+    recorder.Key(WriteUninstallEntry(plan.Entry, settings, windowsDir, view,
+                                     recorder.Recording() ? recorder.PlacedBytes() : -1));
   }
 
   const TStringList& lines = settings.ScriptLines;

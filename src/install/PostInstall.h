@@ -21,10 +21,14 @@ uint32_t RunProcess(const std::string& path, bool wait, const std::string& param
                     int32_t show);
 
 // Writes the plan's uninstall entry (DisplayName, UninstallString, which names the
-// destination settings.DestinationDir and the application's install record) and returns its
-// key below HKEY_LOCAL_MACHINE. Registry failures raise ERegistryException.
+// destination settings.DestinationDir and the application's install record, and what
+// Windows' list of programs shows where the script gives it: version, publisher, icon,
+// location, date, size, links, the quiet uninstall string) and returns its key below
+// HKEY_LOCAL_MACHINE. `placedBytes` < 0: the size is not known. Registry failures raise
+// ERegistryException.
 std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
-                                const std::string& windowsDir, IInstallView& view);
+                                const std::string& windowsDir, IInstallView& view,
+                                int64_t placedBytes = -1);
 
 // The post-install steps in their order, the plan's programs run from stagingDir (which
 // ends with a backslash). The entry's key goes to the install's record.

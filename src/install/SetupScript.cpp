@@ -77,6 +77,7 @@ int32_t StrToInt(const std::string& text) {
 
 void ApplyScriptLines(TSetupSettings& s, const TScriptFormHooks& hooks) {
   namespace K = ScriptKey;
+  std::string publisher, company;
   for (const std::string& line : s.ScriptLines.Lines()) {
     // Keys in the order the setup tests them; the guarded ones need a non-empty value.
     auto guarded = [&](const char* key, std::string& value) {
@@ -102,6 +103,13 @@ void ApplyScriptLines(TSetupSettings& s, const TScriptFormHooks& hooks) {
     if (IsLineOf(line, K::LicenseFile))
       s.LicenseFileName = ExtractFileName(ScriptValue(line, K::LicenseFile));
     if (IsLineOf(line, K::Folder)) s.ShortcutFolder = ScriptValue(line, K::Folder);
+    if (IsLineOf(line, K::CompanyUrl)) s.CompanyUrl = ScriptValue(line, K::CompanyUrl);
+    if (IsLineOf(line, K::AppVersion)) s.AppVersion = ScriptValue(line, K::AppVersion);
+    if (IsLineOf(line, K::Publisher)) publisher = ScriptValue(line, K::Publisher);
+    if (IsLineOf(line, K::CompanyName)) company = ScriptValue(line, K::CompanyName);
+    if (IsLineOf(line, K::AppIcon)) s.AppIcon = StagedFileName(ScriptValue(line, K::AppIcon));
+    if (IsLineOf(line, K::HelpUrl)) s.HelpUrl = ScriptValue(line, K::HelpUrl);
+    s.Publisher = publisher.empty() ? company : publisher;
   }
 }
 

@@ -30,6 +30,12 @@ inline constexpr const char* ProgramFiles = "Install<Program Files=";
 inline constexpr const char* WindowsFiles = "Install<Windows Files=";
 inline constexpr const char* SystemFiles = "Install<System Files=";
 inline constexpr const char* AddTarget = "AddTarget<";
+// What the uninstall entry tells Windows' list of installed programs.
+inline constexpr const char* AppVersion = "Application Version=";
+inline constexpr const char* Publisher = "Publisher=";
+inline constexpr const char* CompanyName = "Company Name="; // the publisher when none is given
+inline constexpr const char* AppIcon = "Application Icon=";
+inline constexpr const char* HelpUrl = "Help URL=";
 } // namespace ScriptKey
 
 // Staged names of the control files the payload carries.
@@ -77,6 +83,12 @@ struct TSetupSettings {
   int32_t AllowRunAfter = 0;
   int32_t WriteUninstall = 0;
   uint8_t WelcomePicture = 0;
+  // For the uninstall entry; empty when the script does not say.
+  std::string AppVersion;
+  std::string Publisher; // Publisher=, else Company Name=
+  std::string AppIcon;   // a file name the script places; else Application Executable=
+  std::string HelpUrl;
+  std::string CompanyUrl;
 };
 
 // What a script line does to the start-up form rather than to the settings.

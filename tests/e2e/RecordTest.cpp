@@ -207,3 +207,81 @@ TEST_F(RecordTest, InstallingAgainLeavesOneEntryAndNothingOfTheEarlierInstallBeh
 }
 
 } // namespace
+
+namespace {
+
+// What Windows' list of installed programs shows comes from the script; a value the
+// script does not give is not written at all.
+TEST_F(E2ETest, TheEntryTellsWindowsWhatTheScriptSays) {
+  ASSERT_TRUE(sys::ForceDirectories("C:\\Program Files"));
+  Put("Paint.exe", std::string(3000, 'p'));
+  Put("Paint.ico", "an icon");
+  Put("Brushes.dat", std::string(2000, 'b'));
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Extra;
+    std::map<std::string, std::string> Values; // "<no value>": not written
+  } cases[] = {
+      {"all of it",
+       {"Application Version=2.4.1", "Publisher=Paint Works", "Company Name=Paint Ltd",
+        "Application Icon=Paint.ico", "Install<Program Files=Paint.ico",
+        "Company URL=https://paint.example", "Help URL=https://paint.example/help"},
+       {{"DisplayVersion", "2.4.1"},
+        {"Publisher", "Paint Works"},
+        {"DisplayIcon", "C:\\Program Files\\Paint\\Paint.ico,0"},
+        {"URLInfoAbout", "https://paint.example"},
+        {"HelpLink", "https://paint.example/help"}}},
+      {"the company as publisher, the program as icon",
+       {"Company Name=Paint Ltd"},
+       {{"DisplayVersion", "<no value>"},
+        {"Publisher", "Paint Ltd"},
+        {"DisplayIcon", "C:\\Program Files\\Paint\\Paint.exe,0"},
+        {"URLInfoAbout", "<no value>"},
+        {"HelpLink", "<no value>"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> lines = {"Install<Program Files=Paint.exe",
+                                      "Install<Program Files=Brushes.dat",
+                                      "Application Name=Paint",
+                                      "Application Executable=Paint.exe",
+                                      "DestinationDir=Program Files\\Paint", "uninstall=1"};
+    lines.insert(lines.end(), c.Extra.begin(), c.Extra.end());
+    const std::string exe = Pack(Lines(lines), c.Name[0] == 'a' ? "all" : "some");
+    const TRunResult r = RunOnMachine("\"" + exe + "\" /SILENT");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    const std::string key = std::string(kUninstallKey) + "\\Paint";
+    const auto value = [&](const char* name) {
+      return RegistryValue(sys::HKEY_LOCAL_MACHINE, key, name);
+    };
+    for (const auto& [name, expected] : c.Values)
+      EXPECT_EQ(value(name.c_str()), expected) << name;
+    const std::string uninstall = value("UninstallString");
+    EXPECT_EQ(value("QuietUninstallString"), uninstall + " /SILENT");
+    EXPECT_EQ(value("InstallLocation"), "C:\\Program Files\\Paint");
+    EXPECT_EQ(value("InstallDate").size(), 8u);
+    sys::TRegistry reg;
+    reg.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+    // The bytes of every file the install placed, as its record lists them, in KiB.
+    TInstallRecord record;
+    std::string error;
+    ASSERT_TRUE(ReadInstallRecord(InstallRecordPath("C:\\WINDOWS", "Paint"), record, error))
+        << error;
+    int64_t bytes = 0;
+    for (const TRecordItem& item : record.Items)
+      if (item.Kind == TRecordKind::File || item.Kind == TRecordKind::Shared) bytes += item.Size;
+    EXPECT_GE(bytes, 5000);
+    EXPECT_EQ(reg.ReadInteger("EstimatedSize"), static_cast<uint32_t>((bytes + 1023) / 1024));
+    EXPECT_EQ(reg.ReadInteger("NoModify"), 1u);
+    EXPECT_EQ(reg.ReadInteger("NoRepair"), 1u);
+    reg.CloseKey();
+
+    // The uninstaller takes every one of them with the key.
+    const TRunResult wipe = RunOnMachine(uninstall + " /SILENT");
+    EXPECT_EQ(wipe.Status, 0) << wipe.Output;
+    EXPECT_FALSE(KeyExists(sys::HKEY_LOCAL_MACHINE, key));
+  }
+}
+
+} // namespace

@@ -36,11 +36,13 @@ const char* const kAllKeys[] = {
     ScriptKey::AppExecutable, ScriptKey::WindowTitle,    ScriptKey::AppName,
     ScriptKey::CompanyUrl,    ScriptKey::DestinationDir, ScriptKey::LicenseFile,
     ScriptKey::Folder,        ScriptKey::ProgramFiles,   ScriptKey::WindowsFiles,
-    ScriptKey::SystemFiles,   ScriptKey::AddTarget,
+    ScriptKey::SystemFiles,   ScriptKey::AddTarget,      ScriptKey::AppVersion,
+    ScriptKey::Publisher,     ScriptKey::CompanyName,    ScriptKey::AppIcon,
+    ScriptKey::HelpUrl,
 };
 
 // Lines the building tool writes and no reader takes: known, so never reported as unknown.
-const char* const kUnreadKeys[] = {"Company Name=", "Level="};
+const char* const kUnreadKeys[] = {"Level="};
 
 const char* const kIntegerKeys[] = {ScriptKey::WriteUninstall, ScriptKey::AllowUser,
                                     ScriptKey::RestartFlag, ScriptKey::AutoReboot};

@@ -48,7 +48,8 @@ const TLintCase kCases[] = {
     {"clean",
      "Install<Program Files=D:\\build\\App.exe\nInstall<System Files=Grid.ocx\n" APP
      "Application Executable=D:\\build\\App.exe\nDestinationDir=Program Files\\App\n"
-     "Company Name=Example Ltd\nLevel=9\n"
+     "Company Name=Example Ltd\nLevel=9\nApplication Version=2.0\nPublisher=Example\n"
+     "Help URL=https://example.org/help\nApplication Icon=App.exe\n"
      "Allowuser=1\nuninstall=1\nFolder=Desktop\nLicenseFile=C:\\Docs\\lic.txt\n"
      "BitMap=pic.jpg\nAddTarget<App.exe,App, release 2\nAutoOpen=Readme.exe\r\n",
      0, false, nullptr},
