@@ -157,6 +157,17 @@ echo "  record: $(grep -c . "$record") lines in C:\windows\Tessaly-Installer\Hel
 "$wine" uninstaller --list 2>/dev/null | tr -d '\r' | grep -q 'Hello' ||
   die "wine's uninstaller --list does not show Hello"
 echo "  wine's uninstaller --list shows Hello"
+entry_value() {
+  "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/.*$1 *REG_[A-Z_]* *//p" || true
+}
+for pair in "DisplayVersion=1.0.0" "Publisher=Tessaly Examples" \
+  "InstallLocation=C:\\Program Files\\Hello" "NoModify=0x1"; do
+  name=${pair%%=*} want=${pair#*=}
+  got=$(entry_value "$name")
+  [ "$got" = "$want" ] || die "the entry's $name is '$got', not '$want'"
+  echo "  reg query: $name = $got"
+done
+
 count=$(shared_count)
 echo "  SharedDLLs count of hellolib.dll: ${count:-none}"
 [ "$((${count:-0}))" -eq "$expected_count" ] ||
