@@ -36,8 +36,37 @@ void TSetupInstallView::SetProgressPosition(int32_t position) {
   SetupSayBar("Installing", percent);
 }
 
+namespace {
+
+// The operation label wraps at blanks only, and a staged file's path (deep in the
+// temporary folder) is one long word: it is shortened in its middle for the eye, the file
+// name kept whole. The log keeps the whole text.
+std::string FitForLabel(const std::string& text) {
+  constexpr size_t kMaxWord = 44; // what one line of the label holds
+  std::string out;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    const size_t slash = word.find_last_of('\\');
+    if (word.size() > kMaxWord && slash != std::string::npos) {
+      const std::string name = word.substr(slash); // with its backslash
+      word = name.size() + 3 >= kMaxWord
+                 ? "..." + name.substr(name.size() - (kMaxWord - 3))
+                 : word.substr(0, kMaxWord - 3 - name.size()) + "..." + name;
+    }
+    out += word;
+    if (end < text.size()) out += ' ';
+    at = end + 1;
+  }
+  return out;
+}
+
+} // namespace
+
 void TSetupInstallView::SetOperation(const std::string& text) {
-  Form7->Label2->SetCaption(text);
+  Form7->Label2->SetCaption(FitForLabel(text));
   SetupLog(text);
 }
 
