@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-constexpr int32_t kCapacityLimit = 65535; // capacities from here on are refused
-} // namespace
-
 TObjectList::~TObjectList() {
   FreeAll();
   Clear();
@@ -77,7 +73,7 @@ TObject* TObjectList::Neighbour(TObject* Item, int32_t Direction) const {
 
 void TObjectList::SetCapacity(int32_t N) {
   if (N == FCapacity) return;
-  if (N < FCount || N >= kCapacityLimit) Error(N);
+  if (N < FCount || N >= CapacityLimit) Error(N);
   // The slots grow geometrically underneath, so that a list of many thousand entries
   // is not copied (and its fresh pages touched) anew every 16 items; the capacity
   // callers see keeps its small steps and its limit.
@@ -86,7 +82,7 @@ void TObjectList::SetCapacity(int32_t N) {
   } else if (static_cast<size_t>(N) > FItems.size() || static_cast<size_t>(N) * 4 < FItems.size()) {
     size_t slots = static_cast<size_t>(N);
     if (slots > FItems.size())
-      slots = std::max(slots, std::min<size_t>(FItems.size() * 2, kCapacityLimit));
+      slots = std::max(slots, std::min<size_t>(FItems.size() * 2, static_cast<size_t>(CapacityLimit)));
     std::vector<TObject*> items(slots, nullptr);
     if (FCount > 0)
       std::memcpy(items.data(), FItems.data(), static_cast<size_t>(FCount) * sizeof(TObject*));
@@ -96,7 +92,7 @@ void TObjectList::SetCapacity(int32_t N) {
 }
 
 void TObjectList::SetCount(int32_t N) {
-  if (N < 0 || N >= kCapacityLimit) Error(N);
+  if (N < 0 || N >= CapacityLimit) Error(N);
   if (N > FCapacity) SetCapacity(N);
   for (int32_t i = FCount; i < N; ++i)
     FItems[static_cast<size_t>(i)] = nullptr;

@@ -1,5 +1,5 @@
 // TObjectList, a growable array of object references that may own its items (at most
-// 65,520 of them), and TSortedObjectList, which keeps them ordered for binary search.
+// 65,520 of them unless the list is given a higher limit), and TSortedObjectList, which keeps them ordered for binary search.
 #pragma once
 
 #include "platform/sys/Classes.h"
@@ -61,6 +61,10 @@ public:
   int32_t Count() const { return FCount; }
   int32_t Capacity() const { return FCapacity; }
   bool OwnsItems = true;
+  // Capacities from this one on are refused. The default is the classic list's: it grows
+  // in steps of 16 up to 65,520 items.
+  static constexpr int32_t kClassicCapacityLimit = 65535;
+  int32_t CapacityLimit = kClassicCapacityLimit;
 
 protected:
   // Unchecked access for the sorted lists' searches.

@@ -41,9 +41,28 @@ int32_t WrappedDifference(uint32_t a, uint32_t b) {
   return static_cast<int32_t>(b - a);
 }
 
+bool Fits32(uint64_t v) {
+  return v <= 0xFFFFFFFFu;
+}
+
+// 1 when B counts as larger than A, else -1: sizes a classic field holds compare as the
+// classic reader compared them (wrapping, as signed 32-bit), Zip64 sizes by value.
+int32_t SizeOrder(uint64_t a, uint64_t b) {
+  if (Fits32(a) && Fits32(b))
+    return WrappedDifference(static_cast<uint32_t>(a), static_cast<uint32_t>(b)) > 0 ? 1 : -1;
+  return b > a ? 1 : -1;
+}
+
 } // namespace
 
 int32_t CompressionRate(const TZipHeaderInfo& Entry) {
+  if (!Fits32(Entry.UncompressedSize) || !Fits32(Entry.CompressedSize)) {
+    if (Entry.UncompressedSize == 0) return 0;
+    const double rate = static_cast<double>(Entry.CompressedSize) * 100.0 /
+                        static_cast<double>(Entry.UncompressedSize);
+    const double rounded = std::nearbyint(rate);
+    return rounded > 100 ? 100 : static_cast<int32_t>(rounded);
+  }
   const auto usize = static_cast<int32_t>(Entry.UncompressedSize);
   if (usize <= 0) return 0;
   const double rate = static_cast<int32_t>(Entry.CompressedSize) * 100.0 / usize;
@@ -67,9 +86,9 @@ int32_t TSortedZip::Compare(TObject* Key1, TObject* Key2) const {
   case ByDate:
     return DateOf(b) > DateOf(a) ? 1 : -1;
   case ByCompressedSize:
-    return WrappedDifference(a.CompressedSize, b.CompressedSize) > 0 ? 1 : -1;
+    return SizeOrder(a.CompressedSize, b.CompressedSize);
   case ByUnCompressedSize:
-    return WrappedDifference(a.UncompressedSize, b.UncompressedSize) > 0 ? 1 : -1;
+    return SizeOrder(a.UncompressedSize, b.UncompressedSize);
   case ByRate: {
     const int64_t d = static_cast<int64_t>(CompressionRate(b)) - CompressionRate(a);
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
@@ -79,8 +98,8 @@ int32_t TSortedZip::Compare(TObject* Key1, TObject* Key2) const {
     if (a.DiskNumberStart != b.DiskNumberStart) return a.DiskNumberStart - b.DiskNumberStart;
     {
       // Offsets are unsigned: one of 0xFFFFFFFF lies at the end, not before the start.
-      const uint32_t oa = a.LocalHeaderOffset;
-      const uint32_t ob = b.LocalHeaderOffset;
+      const uint64_t oa = a.LocalHeaderOffset;
+      const uint64_t ob = b.LocalHeaderOffset;
       return oa > ob ? 1 : (oa < ob ? -1 : 0);
     }
   }

@@ -132,7 +132,7 @@ void TUnZip::LoadDirectory(TStream& Stream) {
       } else {
         if (FDiskSetKind != dsSingleFile && end.CentralDiskNumber != CurrentDisk)
           OpenPart(end.CentralDiskNumber + 1);
-        FLoadStream->Seek(end.CentralOffset, soFromBeginning);
+        FLoadStream->Seek(static_cast<int64_t>(end.CentralOffset), soFromBeginning);
       }
     }
   } else {
@@ -168,12 +168,14 @@ void TUnZip::LoadDirectory(TStream& Stream) {
   };
   // The scan leaves the stream where the local headers end: the central directory, if
   // any, is read from there, in the scanned file.
-  auto restartAfterScan = [this, &stream](int32_t& i) {
+  auto restartAfterScan = [this, &stream](int64_t& i) {
     stream = FLoadStream;
     i = -1;
   };
 
-  for (int32_t i = 0; i < static_cast<int32_t>(end.TotalEntries); ++i) {
+  // TotalEntries is as stored (up to Zip64's 2^62): reading stops at the first header
+  // that is not there.
+  for (int64_t i = 0; static_cast<uint64_t>(i) < end.TotalEntries; ++i) {
     auto entry = std::make_unique<TZipHeaderInfo>();
     const bool multi = !FScanMode && FDiskSetKind != dsSingleFile;
     const bool read = entry->ReadCentralHeader(*stream, multi ? nextDisk : TNextDiskFunc());
@@ -188,7 +190,7 @@ void TUnZip::LoadDirectory(TStream& Stream) {
       if (FEntryList->Find(entry.get(), index)) {
         TZipHeaderInfo* listed = FEntryList->Entry(index);
         if (SameName(*listed, *entry)) {
-          const uint32_t offset = listed->LocalHeaderOffset;
+          const uint64_t offset = listed->LocalHeaderOffset;
           listed->Assign(*entry);
           listed->LocalHeaderOffset = offset;
         }
@@ -271,7 +273,7 @@ bool TUnZip::ScanLocalHeaders() {
   }
 
   NewEntryList();
-  int32_t found = 0;
+  int64_t found = 0;
   for (;;) {
     auto entry = std::make_unique<TZipHeaderInfo>();
     if (!entry->ReadLocalHeader(s)) break;
@@ -284,15 +286,16 @@ bool TUnZip::ScanLocalHeaders() {
     }
     const TZipHeaderInfo* e = entry.release();
     ++found;
-    const int64_t skip = static_cast<int64_t>(e->LocalExtraLength) + e->CompressedSize +
+    const int64_t skip = static_cast<int64_t>(e->LocalExtraLength) +
+                         static_cast<int64_t>(e->CompressedSize) +
                          (e->HasDataDescriptor() ? 16 : 0);
     s.Seek(skip, soFromCurrent);
   }
   TEndCentral& end = *FEndRecord;
   end.DiskNumber = 0;
   CurrentDisk = 0;
-  end.CentralOffset = static_cast<uint32_t>(s.Position());
-  end.TotalEntries = static_cast<uint16_t>(found);
+  end.CentralOffset = static_cast<uint64_t>(s.Position());
+  end.TotalEntries = static_cast<uint64_t>(found);
   DiskCount = 1;
   return true;
 }

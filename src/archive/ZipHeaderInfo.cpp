@@ -1,13 +1,18 @@
 #include "archive/ZipHeaderInfo.h"
 
+#include "archive/UnzipErrors.h"
 #include "archive/ZipFields.h"
 #include "archive/ZipSignatures.h"
 #include "platform/sys/FileSystem.h"
 
 #include <cstring>
+#include <vector>
 
 using zipfields::Get16;
 using zipfields::Get32;
+using zipfields::Get64;
+using zipfields::kZip64Marker16;
+using zipfields::kZip64Marker32;
 using zipfields::ReadFully;
 
 namespace {
@@ -23,6 +28,44 @@ void TakeSharedFields(TZipHeaderInfo& e, const uint8_t* f) {
   e.CompressedSize = Get32(f + 14);
   e.UncompressedSize = Get32(f + 18);
   e.FileNameLength = Get16(f + 22);
+}
+
+bool HasZip64Marker(const TZipHeaderInfo& e, bool central) {
+  return e.UncompressedSize == kZip64Marker32 || e.CompressedSize == kZip64Marker32 ||
+         (central && (e.LocalHeaderOffset == kZip64Marker32 || e.DiskNumberStart == kZip64Marker16));
+}
+
+// Replaces the fields that hold the marker by their values in the Zip64 block of the extra
+// field, in the block's order: uncompressed size, compressed size, local header offset,
+// disk. An extra field without the block leaves the values as stored (an older writer's
+// genuine 0xFFFFFFFF). A block too short for the marked fields, or a value beyond any real
+// archive, is a damaged or crafted archive.
+void TakeZip64Fields(TZipHeaderInfo& e, const uint8_t* extra, size_t size, bool central,
+                     const std::string& name) {
+  const uint8_t* block = nullptr;
+  uint16_t left = 0;
+  if (!zipfields::FindExtraBlock(extra, size, zipfields::kZip64ExtraTag, block, left)) return;
+  auto bad = [&name](const char* why) {
+    throw EBadZipFile(Format("The Zip64 information of %s is damaged: %s", name.c_str(), why));
+  };
+  auto take = [&](uint64_t& field) {
+    if (field != kZip64Marker32) return;
+    if (left < 8) bad("it is shorter than the fields it stands in for");
+    field = Get64(block);
+    if (field > zipfields::kZip64Largest) bad("a size or offset beyond any archive");
+    block += 8;
+    left = static_cast<uint16_t>(left - 8);
+  };
+  take(e.UncompressedSize);
+  take(e.CompressedSize);
+  if (!central) return;
+  take(e.LocalHeaderOffset);
+  if (e.DiskNumberStart == kZip64Marker16) {
+    if (left < 4) bad("it is shorter than the fields it stands in for");
+    const uint32_t disk = Get32(block);
+    if (disk >= kZip64Marker16) bad("a disk number beyond any disk set");
+    e.DiskNumberStart = static_cast<uint16_t>(disk);
+  }
 }
 
 } // namespace
@@ -179,7 +222,6 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream& Stream, const TNextDiskFunc& Nex
     stream->Seek(p, soFromBeginning);
     return false;
   }
-  if (m + k > 0) stream->Seek(m + k, soFromCurrent);
   VersionMadeBy = Get16(h + 4);
   TakeSharedFields(*this, h + 6);
   CentralExtraLength = m;
@@ -188,10 +230,22 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream& Stream, const TNextDiskFunc& Nex
   InternalAttributes = Get16(h + 36);
   ExternalAttributes = Get32(h + 38);
   LocalHeaderOffset = Get32(h + 42);
+  // The extra field is read only when a field stands in for a Zip64 value.
+  if (m > 0 && HasZip64Marker(*this, true)) {
+    std::vector<uint8_t> extra(m);
+    if (ReadFully(*stream, extra.data(), m) < m) {
+      stream->Seek(p, soFromBeginning);
+      return false;
+    }
+    TakeZip64Fields(*this, extra.data(), m, true, name);
+    if (k > 0) stream->Seek(k, soFromCurrent);
+  } else if (m + k > 0) {
+    stream->Seek(m + k, soFromCurrent);
+  }
   TakeStoredName(name);
   FileComment.reset();
   Selected = false;
-  CentralHeaderOffset = static_cast<uint32_t>(p);
+  CentralHeaderOffset = static_cast<uint64_t>(p);
   return true;
 }
 
@@ -213,12 +267,22 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& Stream) {
   LocalExtraLength = Get16(h + 28);
   FileCommentLength = 0;
   DiskNumberStart = 0;
+  if (LocalExtraLength > 0 && HasZip64Marker(*this, false)) {
+    // Read for the sizes, then the stream goes back in front of the extra field.
+    std::vector<uint8_t> extra(LocalExtraLength);
+    if (ReadFully(Stream, extra.data(), LocalExtraLength) < LocalExtraLength) {
+      Stream.Seek(p, soFromBeginning);
+      return false;
+    }
+    TakeZip64Fields(*this, extra.data(), LocalExtraLength, false, name);
+    Stream.Seek(-static_cast<int64_t>(LocalExtraLength), soFromCurrent);
+  }
   InternalAttributes = 0;
   ExternalAttributes = 0;
   CentralHeaderOffset = 0;
   TakeStoredName(name);
   FileComment.reset();
   Selected = false;
-  LocalHeaderOffset = static_cast<uint32_t>(p);
+  LocalHeaderOffset = static_cast<uint64_t>(p);
   return true;
 }

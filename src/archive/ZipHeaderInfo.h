@@ -26,7 +26,8 @@ public:
 
   void Clear();
   // Both leave the stream where it was and return false on a wrong signature or a
-  // short read. The central reader leaves the stream at the next central header; the
+  // short read; a Zip64 extra field too short for the fields it stands in for, or with a
+  // value beyond any real archive, raises EBadZipFile. The central reader leaves the stream at the next central header; the
   // local reader leaves it in front of the extra field.
   bool ReadCentralHeader(TStream& Stream, const TNextDiskFunc& NextDisk = nullptr);
   bool ReadLocalHeader(TStream& Stream);
@@ -47,8 +48,10 @@ public:
   uint16_t CompressionMethod;
   uint32_t FileDateTime; // DOS time low, date high
   uint32_t CRC32;
-  uint32_t CompressedSize;   // compared as signed 32-bit
-  uint32_t UncompressedSize; // compared as signed 32-bit
+  // Sizes and offsets as the Zip64 extra field gives them where the classic field holds
+  // its marker, else as the classic field stores them.
+  uint64_t CompressedSize;
+  uint64_t UncompressedSize;
   uint16_t FileNameLength;
   uint16_t CentralExtraLength;
   uint16_t LocalExtraLength;
@@ -56,8 +59,8 @@ public:
   uint16_t DiskNumberStart;
   uint16_t InternalAttributes;
   uint32_t ExternalAttributes;
-  uint32_t LocalHeaderOffset; // compared as signed 32-bit
-  uint32_t CentralHeaderOffset;
+  uint64_t LocalHeaderOffset;
+  uint64_t CentralHeaderOffset;
   std::optional<std::string> FileComment; // absent until loaded
   bool Selected;
 

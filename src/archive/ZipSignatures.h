@@ -8,6 +8,11 @@ constexpr uint32_t DefaultCentralSignature = 0x02014B50;
 constexpr uint32_t DefaultLocalSignature = 0x04034B50;
 constexpr uint32_t DefaultEndSignature = 0x06054B50;
 
+// The Zip64 end record and its locator keep their standard signatures under every
+// signature set: they are only looked for right in front of the classic end record.
+constexpr uint32_t Zip64EndSignature = 0x06064B50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+
 extern uint32_t CentralSignature;
 extern uint32_t LocalSignature;
 extern uint32_t EndSignature;

@@ -143,7 +143,7 @@ private:
   void ReadArchive(uint8_t* Dest, uint32_t n);
   void SetArchiveLeft(int64_t n) {
     FArchiveLeft = n;
-    Z.CurrentEntry().CompressedSize = static_cast<uint32_t>(std::max<int64_t>(n, 0));
+    Z.CurrentEntry().CompressedSize = static_cast<uint64_t>(std::max<int64_t>(n, 0));
   }
 
   TUnZip& Z;
@@ -339,7 +339,7 @@ void TExtractRun::ExtractEntry(int32_t FileIndex) {
   if (isFile) {
     if (Spanned() && cur.DiskNumberStart != Z.CurrentDisk) Z.OpenPart(cur.DiskNumberStart + 1);
     TStream& archive = *Z.ArchiveStream();
-    archive.Seek(cur.LocalHeaderOffset, soFromBeginning);
+    archive.Seek(static_cast<int64_t>(cur.LocalHeaderOffset), soFromBeginning);
     uint8_t h[30];
     if (ReadFully(archive, h, 30) < 30) throw EFatalUnzipError(LoadZipStr(IDS_PREMATURE_EOF));
     const uint32_t nameLen = h[26] | (h[27] << 8);

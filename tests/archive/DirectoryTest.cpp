@@ -280,24 +280,26 @@ TEST_F(Directory, LoadedOnceAndAgainWhenTheFileTimeChanges) {
   EXPECT_EQ(unzip.Count(), 2);
 }
 
-TEST_F(Directory, MoreEntriesThanAListHoldsIsAnErrorAndClearsTheComponent) {
+// The classic list stopped at 65,520 entries; the entry list goes on (a classic end
+// record counts up to 65,535, the scan and Zip64 further).
+TEST_F(Directory, EntriesPastTheClassicListLimitLoadFromTheDirectoryAndTheScan) {
   for (int n : {65520, 65521}) {
     std::vector<Entry> entries(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
       entries[static_cast<size_t>(i)].Name = std::to_string(i);
+    const Bytes zip = Build(entries);
     TUnZip unzip;
-    const std::string path = Put("many.zip", Build(entries));
-    if (n == 65520) {
-      Load(unzip, path);
-      EXPECT_EQ(unzip.Count(), 65520);
-      EXPECT_FALSE(unzip.ScanMode());
-    } else {
-      EXPECT_EQ(MessageOf([&] { Load(unzip, path); }),
-                "EBadZipFile: The archive holds more entries than this reader can list "
-                "(at most 65520)");
-      EXPECT_EQ(unzip.ZipName(), "");
-      EXPECT_EQ(unzip.Count(), 0);
-    }
+    Load(unzip, Put("many.zip", zip));
+    EXPECT_EQ(unzip.Count(), n);
+    EXPECT_FALSE(unzip.ScanMode());
+    EXPECT_EQ(unzip.Entry(n - 1).FileName(), std::to_string(n - 1));
+    // Behind leading bytes the scan lists them all.
+    Bytes shifted(100, 'x');
+    shifted.insert(shifted.end(), zip.begin(), zip.end());
+    TUnZip scanned;
+    Load(scanned, Put("shifted.zip", shifted));
+    EXPECT_TRUE(scanned.ScanMode());
+    EXPECT_EQ(scanned.Count(), n);
   }
 }
 

@@ -57,6 +57,20 @@ check "unknown option: status 3" status_is 3 "$tzip" --bogus "$data/stored.zip"
 check "bad sort mode: status 3" status_is 3 "$tzip" -l --sort sideways "$data/stored.zip"
 check "bad signatures: status 3" status_is 3 "$tzip" -l --signatures 1,2 "$data/stored.zip"
 
+# A Zip64 archive made by Info-ZIP (zip -fz: Zip64 extra fields and the Zip64 end record
+# with its locator): listed as unzip lists it, tested, and extracted byte for byte.
+mkdir -p "$work/z64src/sub"
+printf 'first file\n' >"$work/z64src/a.txt"
+head -c 300000 /dev/zero >"$work/z64src/sub/zeros.bin"
+(cd "$work/z64src" && zip -q -fz -r "$work/z64.zip" a.txt sub)
+zip64_records() { python3 -c "import sys; d=open(sys.argv[1],'rb').read(); sys.exit(0 if b'PK\x06\x06' in d and b'PK\x06\x07' in d else 1)" "$1"; }
+check "zip -fz wrote the Zip64 end records" zip64_records "$work/z64.zip"
+check "tzip -v lists the zip -fz archive as unzip -v does" same_as_unzip "$work/z64.zip"
+check "tzip -t passes the zip -fz archive" status_is 0 "$tzip" -t "$work/z64.zip"
+check "tzip extracts the zip -fz archive" status_is 0 "$tzip" -o -d "$work/z64out" "$work/z64.zip"
+check "the zip -fz archive extracts byte for byte" cmp -s "$work/z64src/sub/zeros.bin" "$work/z64out/sub/zeros.bin"
+check "the zip -fz archive's small file extracts byte for byte" cmp -s "$work/z64src/a.txt" "$work/z64out/a.txt"
+
 # Messages name the archive and paths as they were typed.
 status_is 2 "$tzip" -l "$work/missing.zip"
 check "open error names the path as typed" grep -q "^tzip: $work/missing.zip: Cannot open file $work/missing.zip$" "$work/err"

@@ -5,6 +5,7 @@
 #include "platform/sys/WideString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,4 +85,26 @@ bool SameHostFile(const std::string& a, const std::string& b);
 const std::vector<std::string>& ShellFolderNames();
 // Entries the payload can hold: the writer's limit.
 size_t MaxPayloadEntries();
+// The largest file, and the largest sum of files, the payload can hold.
+int64_t MaxPayloadBytes();
+
+// One file written to the payload in chunks (tools/pack/PackStream.cpp).
+struct TStreamedFile {
+  std::string OemName;  // the entry's name, code page 437
+  std::string HostPath; // read in chunks, never whole
+  uint64_t Size = 0;    // from the file's status; a file that changes meanwhile is an error
+  uint32_t DosTime = 0;
+  uint32_t Attributes = 0;
+};
+} // namespace pack
+
+class TZipWriter;
+namespace pack {
+// Writes File's entry: deflated in chunks on Threads cores (Level 1 to 12, zlib's 9 at
+// most), or stored when Level is 0 or the deflated data is not smaller; encrypted when
+// Password is not empty. Peak memory is about 2 x 4 MiB per thread whatever the size.
+void WriteStreamedEntry(TZipWriter& Writer, const TStreamedFile& File, int Level, unsigned Threads,
+                        const std::string& Password,
+                        const std::function<void(uint8_t*, size_t)>& RandomFill,
+                        const std::function<void(uint64_t)>& Progress);
 } // namespace pack

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <sys/types.h>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,7 +57,14 @@ public:
       throw EPackError(Format("cannot write %s: %s", FHost.c_str(), std::strerror(errno)));
     return count;
   }
-  int64_t Seek(int64_t, int) override { return static_cast<int64_t>(std::ftell(FFile)); }
+  // 64-bit positions: the writer goes back to a large entry's header once its data is out.
+  int64_t Seek(int64_t offset, int origin) override {
+    const int whence = origin == soFromEnd ? SEEK_END : origin == soFromCurrent ? SEEK_CUR : SEEK_SET;
+    if ((offset != 0 || origin != soFromCurrent) &&
+        ::fseeko(FFile, static_cast<off_t>(offset), whence) != 0)
+      return -1;
+    return static_cast<int64_t>(::ftello(FFile));
+  }
   void Close() {
     const bool bad = std::fflush(FFile) != 0 || std::ferror(FFile);
     const bool closed = std::fclose(FFile) == 0;
@@ -239,7 +247,7 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
   } cleanup{copy, dir};
   {
     std::FILE* in = std::fopen(output.c_str(), "rb");
-    if (!in || std::fseek(in, static_cast<long>(PayloadLayout::CopyOffset), SEEK_SET) != 0) {
+    if (!in || ::fseeko(in, static_cast<off_t>(PayloadLayout::CopyOffset), SEEK_SET) != 0) {
       if (in) std::fclose(in);
       throw EPackError(Format("cannot read %s back", shownOutput.c_str()));
     }
@@ -270,10 +278,10 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
     const int64_t at = static_cast<int64_t>(h.LocalHeaderOffset) + PayloadLayout::CopyOffset;
     const TZipWrittenEntry* w =
         static_cast<size_t>(i) < written.size() ? &written[static_cast<size_t>(i)] : nullptr;
-    if (!w || at != w->LocalHeaderOffset) {
+    if (!w || static_cast<uint64_t>(at) != w->LocalHeaderOffset) {
       bool known = false;
       for (const TZipWrittenEntry& e : written)
-        known = known || e.LocalHeaderOffset == at;
+        known = known || e.LocalHeaderOffset == static_cast<uint64_t>(at);
       if (!known)
         throw EPackError(Format(
             "%s: false local header at offset %lld (0x%llX), %s: the setup "
@@ -416,6 +424,18 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     if (sources.size() > pack::MaxPayloadEntries())
       throw EPackError(Format("%zu entries are more than the payload can hold (%zu)",
                               sources.size(), pack::MaxPayloadEntries()));
+    // Sizes from the files' status, before any of them is read.
+    for (const TSource& s : sources)
+      if (s.Size > pack::MaxPayloadBytes())
+        throw EPackError(Format("%s has %lld bytes, more than the payload can hold (%lld)",
+                                s.HostPath.empty() ? s.Name.c_str() : s.HostPath.c_str(),
+                                static_cast<long long>(s.Size),
+                                static_cast<long long>(pack::MaxPayloadBytes())));
+    if (total > pack::MaxPayloadBytes())
+      throw EPackError(Format("the files come to %lld bytes, more than the payload can hold "
+                              "(%lld)",
+                              static_cast<long long>(total),
+                              static_cast<long long>(pack::MaxPayloadBytes())));
 
     // Written beside the output and renamed into place once it has passed the check, so
     // a failed build leaves an earlier output as it was.
@@ -450,13 +470,35 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     };
     constexpr size_t kSlots = 64;
     constexpr int64_t kBatchBytes = 32 << 20;
+    // Files up to this size are read whole and packed side by side; larger ones in chunks.
+    constexpr int64_t kWholeFileBytes = 1 << 20;
     std::vector<TSlot> slots(kSlots);
     TPackProgress progress(bar, total);
     int64_t done = 0;
     for (size_t next = 0; next < sources.size();) {
       size_t used = 0;
       int64_t batchBytes = 0;
-      while (next < sources.size() && used < kSlots && (used == 0 || batchBytes < kBatchBytes)) {
+      // A large file goes alone, in chunks, never whole in memory.
+      if (!sources[next].FromContent && sources[next].Size > kWholeFileBytes) {
+        const TSource& big = sources[next++];
+        pack::TStreamedFile f;
+        pack::AnsiToOem(big.Name, f.OemName);
+        f.HostPath = big.HostPath;
+        f.Size = static_cast<uint64_t>(big.Size);
+        f.DosTime = DosTime(big.MTime);
+        f.Attributes = big.Attributes;
+        const int64_t before = done;
+        pack::WriteStreamedEntry(writer, f, o.Level, threads,
+                                 o.HasPassword ? o.Password : std::string(), FillRandom,
+                                 [&](uint64_t n) {
+                                   progress.Step(before + static_cast<int64_t>(n),
+                                                 pack::AnsiToUtf8(big.Name));
+                                 });
+        done = before + big.Size;
+        continue;
+      }
+      while (next < sources.size() && used < kSlots && (used == 0 || batchBytes < kBatchBytes) &&
+             (sources[next].FromContent || sources[next].Size <= kWholeFileBytes)) {
         TSlot& slot = slots[used++];
         slot.Source = &sources[next++];
         if (!slot.Source->FromContent) {

@@ -408,11 +408,11 @@ std::string TScriptLint::NamedFile(int32_t line, const char* key, const std::str
     return std::string();
   }
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0 && st.st_size > TZipWriter::MaxOffset) {
+  if (::stat(host.c_str(), &st) == 0 && st.st_size > pack::MaxPayloadBytes()) {
     Error(line, Format("%s '%s' has %lld bytes, more than an entry of the payload can hold "
-                       "(%lld): the setup reads its payload with 32-bit signed sizes",
+                       "(%lld, the most the setup's Zip64 reader takes)",
                        what, value.c_str(), static_cast<long long>(st.st_size),
-                       static_cast<long long>(TZipWriter::MaxOffset)));
+                       static_cast<long long>(pack::MaxPayloadBytes())));
     return std::string();
   }
   return Canonical(host);
@@ -705,6 +705,19 @@ void TScriptLint::CheckSettings() {
 void TScriptLint::CheckPayloadSize() {
   // The script and the staging list always go in, and the uninstaller when it is wanted.
   const size_t own = 2 + (FPlan.WantsUninstaller ? 1 : 0);
+  // The files' sizes together, from their status: the payload's bytes have a limit too.
+  int64_t total = 0;
+  for (const TPayloadFile& f : FPlan.Files) {
+    struct stat st;
+    if (!f.Converted && ::stat(f.HostPath.c_str(), &st) == 0) total += st.st_size;
+    if (total > pack::MaxPayloadBytes()) {
+      Error(f.Line, Format("the files up to this line's come to %lld bytes, more than the "
+                           "payload can hold (%lld)",
+                           static_cast<long long>(total),
+                           static_cast<long long>(pack::MaxPayloadBytes())));
+      break;
+    }
+  }
   const size_t max = pack::MaxPayloadEntries();
   if (FPlan.Files.size() + own <= max) return;
   const TPayloadFile& over = FPlan.Files[max - own];
@@ -812,6 +825,11 @@ const std::vector<std::string>& ShellFolderNames() {
 
 size_t MaxPayloadEntries() {
   return TZipWriter::MaxEntries;
+}
+
+int64_t MaxPayloadBytes() {
+  // Room is left for the records around the data.
+  return TZipWriter::MaxOffset - (int64_t{1} << 30);
 }
 
 } // namespace pack

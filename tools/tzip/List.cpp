@@ -182,7 +182,7 @@ int RunList(const TzipOptions& o) {
       if (verbose) {
         char buf[96];
         const int n = std::snprintf(
-            buf, sizeof buf, "%-11s  %4.1f  %04x  %8" PRIu32 "  %9" PRIu32 "  ",
+            buf, sizeof buf, "%-11s  %4.1f  %04x  %8" PRIu64 "  %9" PRIu64 "  ",
             MadeBy(e.VersionMadeBy).c_str(), e.VersionNeeded / 10.0, static_cast<unsigned>(e.Flags),
             e.LocalHeaderOffset, e.CentralHeaderOffset);
         out.append(buf, static_cast<size_t>(n));

@@ -42,7 +42,6 @@ void PrintTo(const TLintCase& c, std::ostream* os) {
 #define APP "Application Name=App\n"
 #define DEST "DestinationDir=Program Files\\App\n"
 
-constexpr auto kMaxEntries = static_cast<int32_t>(TZipWriter::MaxEntries);
 
 const TLintCase kCases[] = {
     {"clean",
@@ -62,7 +61,7 @@ const TLintCase kCases[] = {
     {"shell folder in another letter case",
      DEST APP "Install<Program Files=App.exe\nFolder=start menu\nAddTarget<App.exe,App", 0, false,
      nullptr},
-    {"as many files as the payload holds", DEST APP, 0, false, nullptr, kMaxEntries - 2},
+    {"more files than a classic payload held (65,520)", DEST APP, 0, false, nullptr, 70000},
 
     {"missing file", APP "Install<Program Files=Missing.exe", 2, true, "does not exist"},
     {"one name, two files", "Install<Program Files=App.exe\nInstall<Program Files=sub\\app.exe", 2,
@@ -141,9 +140,6 @@ const TLintCase kCases[] = {
     {"licence in UTF-16", "LicenseFile=utf16.txt", 1, true, "UTF-16"},
     {"a file too large for the payload", "Install<Program Files=huge.bin", 1, true,
      "more than an entry of the payload can hold"},
-    // The script and the staging list take two entries; the first file past the rest.
-    {"more files than the payload holds", DEST APP, kMaxEntries + 1, true, "holds at most",
-     kMaxEntries - 1},
 
     {"Uninstall= without uninstall=", DEST APP "Uninstall=1", 3, false, "capital U"},
     {"value holding another key", DEST "WindowTitle=Setup Folder=X", 2, false,
@@ -218,9 +214,17 @@ TEST_P(PackLint, FindsWhatTheSetupWouldStumbleOn) {
   WriteHostText(dir + "/utf8.txt", "Caf\xC3\xA9 licence, \xE2\x82\xAC 5\r\n");
   WriteHostText(dir + "/cjk.txt", "licence\r\n\xE4\xB8\xAD\r\n");
   WriteHostText(dir + "/utf16.txt", std::string("\xFF\xFEL\0i\0c\0", 8));
-  // Larger than an entry can be; no data blocks are spent on it.
-  WriteHostText(dir + "/huge.bin", "");
-  ASSERT_EQ(::truncate((dir + "/huge.bin").c_str(), TZipWriter::MaxOffset + 1), 0);
+  // Larger than an entry can be (past 2^62 bytes): a sparse file on a memory file system,
+  // which holds such sizes without a block; the maker's folder links to it.
+  const std::string huge = "/dev/shm/tessaly-lint-huge-" + std::to_string(::getpid());
+  WriteHostText(huge, "");
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { ::unlink(Path.c_str()); }
+  } removeHuge{huge};
+  if (::truncate(huge.c_str(), pack::MaxPayloadBytes() + 1) != 0)
+    GTEST_SKIP() << "no file system here holds a sparse file past 2^62 bytes";
+  ASSERT_EQ(::symlink(huge.c_str(), (dir + "/huge.bin").c_str()), 0);
   WriteHostText(dir + "/pic.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "rest of a JPEG");
   WriteHostText(dir + "/notjpeg.jpg", "GIF89a");
   WriteHostText(dir + "/Grid.ocx", "MZ without resources");
