@@ -39,7 +39,8 @@ void Add32(std::string& out, uint32_t v) {
 }
 uint32_t Get32(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
-         (static_cast<uint8_t>(s[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+         (static_cast<uint8_t>(s[at + 2]) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
 }
 
 // One image of an icon: its directory entry's fields and its bytes.
@@ -171,7 +172,8 @@ protected:
 
   // A self-signed code-signing certificate and its key, made with openssl.
   void MakeCertificate() {
-    const std::string out = Shell("cd '" + Work + "' && openssl req -x509 -newkey rsa:2048 -nodes"
+    const std::string out = Shell("cd '" + Work +
+                                  "' && openssl req -x509 -newkey rsa:2048 -nodes"
                                   " -keyout key.pem -out cert.pem -days 2 -subj"
                                   " '/CN=Tessaly Test Signer' -addext"
                                   " extendedKeyUsage=codeSigning");
@@ -204,7 +206,9 @@ TEST_P(SetupIdentityTest, VersionAndIconReadBackAsAskedWithOurReaderAndWithWrest
   const std::string givenPath = Maker + "/given.ico";
   const std::vector<TCase> cases = {
       {"--icon", {}, {"--icon", givenPath}, &given},
-      {"Application Icon=", {"Install<Program Files=placed.ico", "Application Icon=placed.ico"}, {},
+      {"Application Icon=",
+       {"Install<Program Files=placed.ico", "Application Icon=placed.ico"},
+       {},
        &placed},
       {"--icon over Application Icon=",
        {"Install<Program Files=placed.ico", "Application Icon=placed.ico"},
@@ -252,9 +256,11 @@ TEST_P(SetupIdentityTest, VersionAndIconReadBackAsAskedWithOurReaderAndWithWrest
       if (s.Type.Is(pe::kTypeVersion)) continue;
       if (c.Icon != nullptr && (s.Type.Is(pe::kTypeIcon) || s.Type.Is(pe::kTypeGroupIcon)))
         continue;
-      const bool same = std::any_of(resources.begin(), resources.end(), [&](const pe::TResource& r) {
-        return r.Type == s.Type && r.Name == s.Name && r.Language == s.Language && r.Data == s.Data;
-      });
+      const bool same =
+          std::any_of(resources.begin(), resources.end(), [&](const pe::TResource& r) {
+            return r.Type == s.Type && r.Name == s.Name && r.Language == s.Language &&
+                   r.Data == s.Data;
+          });
       EXPECT_TRUE(same) << "a resource of type " << s.Type.Id << " and name " << s.Name.Id
                         << " of the stub was not kept";
       ++kept;
@@ -272,8 +278,8 @@ TEST_P(SetupIdentityTest, VersionAndIconReadBackAsAskedWithOurReaderAndWithWrest
         testing_support::CaptureCommand("wrestool -x --raw -t16 '" + HostExe() + "'");
     EXPECT_EQ(wrestoolVersion, std::string(raw.begin(), raw.end()));
     std::u16string product = u"Caf\u00E9 Sketch";
-    EXPECT_NE(wrestoolVersion.find(std::string(reinterpret_cast<const char*>(product.data()),
-                                               product.size() * 2)),
+    EXPECT_NE(wrestoolVersion.find(
+                  std::string(reinterpret_cast<const char*>(product.data()), product.size() * 2)),
               std::string::npos);
     const std::string ico = testing_support::CaptureCommand("wrestool -x -t14 '" + HostExe() + "'");
     const std::string wanted =

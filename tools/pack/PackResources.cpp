@@ -111,8 +111,8 @@ std::vector<uint8_t> BuildVersionResource(const TSetupIdentity& id) {
   const uint32_t ms = (uint32_t{n[0]} << 16) | n[1], ls = (uint32_t{n[2]} << 16) | n[3];
   // VS_FIXEDFILEINFO: signature, structure version, file and product versions, flags mask
   // and flags, NT Windows, an application, no subtype, no date.
-  const uint32_t fixed[13] = {0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0,
-                              0x00040004, 1,          0,  0,  0};
+  const uint32_t fixed[13] = {0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F,
+                              0,          0x00040004, 1,  0,  0,  0};
   std::vector<uint8_t> fixedBytes;
   for (const uint32_t v : fixed)
     Append32(fixedBytes, v);
@@ -191,11 +191,12 @@ std::vector<uint8_t> BuildResourceSection(const std::vector<pe::TResource>& reso
   std::vector<const pe::TResource*> sorted;
   for (const pe::TResource& r : resources)
     sorted.push_back(&r);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const pe::TResource* a, const pe::TResource* b) {
-    if (!(a->Type == b->Type)) return a->Type < b->Type;
-    if (!(a->Name == b->Name)) return a->Name < b->Name;
-    return a->Language < b->Language;
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const pe::TResource* a, const pe::TResource* b) {
+                     if (!(a->Type == b->Type)) return a->Type < b->Type;
+                     if (!(a->Name == b->Name)) return a->Name < b->Name;
+                     return a->Language < b->Language;
+                   });
   struct TName {
     const pe::TResourceId* Id;
     std::vector<const pe::TResource*> Languages;
@@ -273,17 +274,15 @@ std::vector<uint8_t> BuildResourceSection(const std::vector<pe::TResource>& reso
       named += idOf(item).Text ? 1 : 0;
     return std::pair<uint32_t, uint32_t>(named, static_cast<uint32_t>(list.size()) - named);
   };
-  const auto [namedTypes, idTypes] = counts(types, [](const TType& t) -> const pe::TResourceId& {
-    return *t.Id;
-  });
+  const auto [namedTypes, idTypes] =
+      counts(types, [](const TType& t) -> const pe::TResourceId& { return *t.Id; });
   directory(0, namedTypes, idTypes);
   size_t typeIndex = 0, nameIndex = 0, resourceIndex = 0;
   for (const TType& t : types) {
     entry(0, static_cast<uint32_t>(typeIndex), typeFields[typeIndex], 0x80000000u | t.DirAt);
     ++typeIndex;
-    const auto [namedNames, idNames] = counts(t.Names, [](const TName& n) -> const pe::TResourceId& {
-      return *n.Id;
-    });
+    const auto [namedNames, idNames] =
+        counts(t.Names, [](const TName& n) -> const pe::TResourceId& { return *n.Id; });
     directory(t.DirAt, namedNames, idNames);
     for (size_t i = 0; i < t.Names.size(); ++i) {
       const TName& n = t.Names[i];
@@ -401,9 +400,9 @@ void ReplaceResources(std::string& image, const std::vector<pe::TResource>& reso
       Put32(b + s.HeaderAt + 12, s.VirtualAddress);
       if (s.RawOffset != 0) Put32(b + s.HeaderAt + 20, static_cast<uint32_t>(moved(s.RawOffset)));
     }
-    imageEnd = std::max(imageEnd, AlignUp(uint64_t{s.VirtualAddress} +
-                                              (s.VirtualSize != 0 ? s.VirtualSize : s.RawSize),
-                                          sa));
+    imageEnd = std::max(
+        imageEnd,
+        AlignUp(uint64_t{s.VirtualAddress} + (s.VirtualSize != 0 ? s.VirtualSize : s.RawSize), sa));
   }
   Put32(b + L.SizeOfImageAt(), static_cast<uint32_t>(imageEnd));
   if ((old.Characteristics & pe::kSectionInitializedData) != 0)
@@ -469,8 +468,9 @@ void StampSetupResources(std::string& stub, const TPackOptions& o, const TPackPl
     throw Exception("the stub's resources cannot be read; its resource tree is damaged");
   uint16_t numbers[4];
   if (!VersionNumbers(id.Version, numbers) && !o.Quiet)
-    std::fprintf(stderr, "tessaly-pack: note: a number of 'Application Version=%s' is larger "
-                         "than 65535; the setup's version resource holds 65535 there\n",
+    std::fprintf(stderr,
+                 "tessaly-pack: note: a number of 'Application Version=%s' is larger "
+                 "than 65535; the setup's version resource holds 65535 there\n",
                  AnsiToUtf8(id.Version).c_str());
   // The replaced resources keep the language the stub gave them.
   uint32_t versionLanguage = kUsEnglish, iconLanguage = kUsEnglish;
@@ -481,8 +481,7 @@ void StampSetupResources(std::string& stub, const TPackOptions& o, const TPackPl
   std::vector<pe::TResource> icons;
   if (!id.IconHostPath.empty()) {
     std::string ico;
-    if (!ReadWholeFile(id.IconHostPath, ico))
-      throw Exception("cannot read " + id.IconWhat);
+    if (!ReadWholeFile(id.IconHostPath, ico)) throw Exception("cannot read " + id.IconWhat);
     icons = IconResources(ico, id.IconWhat, iconLanguage);
   }
   std::erase_if(resources, [&](const pe::TResource& r) {

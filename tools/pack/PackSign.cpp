@@ -92,8 +92,8 @@ void SignSetup(const std::string& file, const TPackOptions& o, const TPackPlan& 
   } catch (const Exception&) {
   }
   const std::string signedFile = file + ".signed";
-  std::vector<std::string> args = {signer, "sign", "-h", "sha256", "-certs", o.SignCert,
-                                   "-key", o.SignKey};
+  std::vector<std::string> args = {signer,   "sign",     "-h",   "sha256",
+                                   "-certs", o.SignCert, "-key", o.SignKey};
   if (!o.SignPassFile.empty()) args.insert(args.end(), {"-readpass", o.SignPassFile});
   // What Windows shows in its prompt beside the publisher: the product and its address.
   if (!settings.AppName.empty()) args.insert(args.end(), {"-n", AnsiToUtf8(settings.AppName)});

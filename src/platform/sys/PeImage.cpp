@@ -35,7 +35,7 @@ uint32_t U32(const uint8_t* p) {
 }
 
 constexpr uint32_t kMaxSections = 96;
-constexpr uint32_t kMaxEntries = 4096;   // in one resource directory
+constexpr uint32_t kMaxEntries = 4096;    // in one resource directory
 constexpr uint32_t kMaxResources = 16384; // in the whole tree
 
 } // namespace
@@ -206,8 +206,7 @@ bool ReadResources(TByteSource& source, std::vector<TResource>& resources) {
     TResource r;
     if (!tree.Id(type.Name, r.Type)) return false;
     for (const TEntry& name : names) {
-      if ((name.Target & 0x80000000u) == 0 ||
-          !tree.Directory(name.Target & 0x7FFFFFFFu, languages))
+      if ((name.Target & 0x80000000u) == 0 || !tree.Directory(name.Target & 0x7FFFFFFFu, languages))
         return false;
       if (!tree.Id(name.Name, r.Name)) return false;
       for (const TEntry& language : languages) {
