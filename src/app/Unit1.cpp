@@ -6,6 +6,7 @@
 #include "app/global.h"
 #include "platform/forms/FormsDriver.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/PeImage.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/SystemDirs.h"
 
@@ -142,7 +143,9 @@ void TForm1::CopyArchivePart() {
   const std::string copy = PrivateDir + "backup.zip";
   try {
     TFileStream target(copy, fmCreate);
-    const int64_t size = source.Size();
+    // A signed setup's certificate table follows the payload: the copy ends before it.
+    sys::pe::TStreamSource image(source);
+    const auto size = static_cast<int64_t>(sys::pe::AppendedDataEnd(image, ArchiveCopyOffset));
     if (size <= ArchiveCopyOffset) return;
     source.SetPosition(ArchiveCopyOffset);
     std::vector<char> buffer(64 * 1024);

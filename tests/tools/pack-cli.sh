@@ -264,5 +264,33 @@ licence_converted() {
 }
 check "a UTF-8 licence is packed in code page 1252" licence_converted
 
+# Signing and the setup's icon: what cannot be done stops before anything is written.
+printf 'key' >"$work/key.pem"
+printf 'cert' >"$work/cert.pem"
+printf '\0\0\1\0\0\0' >"$work/none.ico"
+nothing_written() { # expected status, message, options...
+  local want=$1 text=$2; shift 2
+  rm -f "$work/refused.exe"
+  status_is "$want" "$pack" -q --stub "$work/stub.bin" --uninstaller "$work/tesswipe.exe" "$@" \
+    "$src/setup.inf" -o "$work/refused.exe" &&
+    grep -q -- "$text" "$work/err" && [ ! -e "$work/refused.exe" ] && [ ! -e "$work/refused.exe.part" ]
+}
+no_signer() {
+  rm -f "$work/refused.exe"
+  status_is 2 env PATH=/nonexistent "$pack" -q --stub "$work/stub.bin" --uninstaller \
+    "$work/tesswipe.exe" --sign-cert "$work/cert.pem" --sign-key "$work/key.pem" \
+    "$src/setup.inf" -o "$work/refused.exe" &&
+    grep -q 'osslsigncode, which is not on the PATH' "$work/err" && [ ! -e "$work/refused.exe" ]
+}
+check "signing without osslsigncode on the PATH: status 2, said, nothing written" no_signer
+check "--sign-cert without --sign-key: bad usage" \
+  nothing_written 3 'both --sign-cert FILE and --sign-key FILE' --sign-cert "$work/cert.pem"
+check "--timestamp without signing: bad usage" \
+  nothing_written 3 'go with --sign-cert' --timestamp http://ts.example
+check "a signing key that cannot be read: status 2" \
+  nothing_written 2 "cannot read $work/missing.pem" --sign-cert "$work/cert.pem" --sign-key "$work/missing.pem"
+check "--icon with a stub that is no PE image: status 2" \
+  nothing_written 2 '--icon needs a Windows stub' --icon "$work/none.ico"
+
 echo "pack-cli: $passes passed, $fails failed"
 [ "$fails" = 0 ]

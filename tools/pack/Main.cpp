@@ -1,5 +1,6 @@
 // tessaly-pack's entry: the command line, the lint report, then the build.
 #include "Pack.h"
+#include "PackSign.h"
 
 #include "install/SetupScript.h"
 #include "platform/sys/SysUtils.h"
@@ -21,6 +22,12 @@ const char* const kUsage =
     "  --password PW       encrypt every entry with the traditional zip scheme\n"
     "  --password-file F   the same, the password being F's first line (not shown to\n"
     "                      other users the way a command line is)\n"
+    "  --icon FILE.ico     the setup executable's icon (default: the script's\n"
+    "                      Application Icon= when it is an .ico; else the stub's own)\n"
+    "  --sign-cert FILE    sign the setup (Authenticode, through osslsigncode) with this\n"
+    "  --sign-key FILE       certificate and this private key; the key's password, if\n"
+    "  --sign-pass-file F    any, is F's first line; --timestamp URL has the signature\n"
+    "  --timestamp URL       time-stamped by that RFC 3161 server\n"
     "  --werror            warnings stop the build too\n"
     "  -q                  no progress and no summary\n"
     "OUTPUT is written as OUTPUT.part, then renamed; neither may be the script, a file the\n"
@@ -83,6 +90,17 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
       o.HasPassword = true;
       if (o.Password.empty())
         throw TUsageError{"the password file " + file + " starts with an empty line"};
+    } else if (is(a, "--icon")) {
+      o.Icon = value(i, a, "--icon");
+      if (o.Icon.empty()) throw TUsageError{"--icon needs an .ico file"};
+    } else if (is(a, "--sign-cert")) {
+      o.SignCert = value(i, a, "--sign-cert");
+    } else if (is(a, "--sign-key")) {
+      o.SignKey = value(i, a, "--sign-key");
+    } else if (is(a, "--sign-pass-file")) {
+      o.SignPassFile = value(i, a, "--sign-pass-file");
+    } else if (is(a, "--timestamp")) {
+      o.TimestampUrl = value(i, a, "--timestamp");
     } else if (a == "--werror") {
       o.Werror = true;
     } else if (a == "-q" || a == "--quiet") {
@@ -101,6 +119,10 @@ TPackOptions Parse(int argc, char** argv, bool& help) {
   if (o.LintOnly && haveOutput) throw TUsageError{"--lint builds nothing; leave out -o"};
   if (!o.LintOnly && (!haveOutput || o.Output.empty()))
     throw TUsageError{"no output named (-o OUTPUT)"};
+  if (o.SignCert.empty() != o.SignKey.empty())
+    throw TUsageError{"signing needs both --sign-cert FILE and --sign-key FILE"};
+  if (!pack::WantsSigning(o) && (!o.SignPassFile.empty() || !o.TimestampUrl.empty()))
+    throw TUsageError{"--sign-pass-file and --timestamp go with --sign-cert and --sign-key"};
   if (o.From.empty()) {
     const size_t slash = o.Script.find_last_of('/');
     o.From = slash == std::string::npos ? "." : slash == 0 ? "/" : o.Script.substr(0, slash);
@@ -142,5 +164,9 @@ int main(int argc, char** argv) {
     return PACK_LINT;
   }
   if (o.LintOnly) return PACK_OK;
+  if (const std::string problem = pack::SigningProblem(o); !problem.empty()) {
+    std::fprintf(stderr, "tessaly-pack: %s\n", problem.c_str());
+    return PACK_IO;
+  }
   return BuildSetup(o, plan);
 }

@@ -26,6 +26,11 @@ struct TPackOptions {
   bool Werror = false;
   bool Quiet = false;
   bool LintOnly = false;
+  std::string Icon;           // host path of an .ico for the setup executable; empty: none
+  std::string SignCert;       // Authenticode certificate (PEM or DER); empty: not signed
+  std::string SignKey;        // its private key
+  std::string SignPassFile;   // the key's password, first line of this file
+  std::string TimestampUrl;   // RFC 3161 time-stamping server
 };
 
 struct TLintFinding {

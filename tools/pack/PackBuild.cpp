@@ -2,6 +2,8 @@
 // payload archive with the setup's record signatures, and the read-back check that
 // loads the result the way the setup will.
 #include "Pack.h"
+#include "PackResources.h"
+#include "PackSign.h"
 
 #include "archive/UnZip.h"
 #include "archive/ZipWriter.h"
@@ -253,9 +255,14 @@ void ReadBack(const std::string& output, const std::string& shownOutput,
     }
     THostWriteStream out(copy);
     std::vector<char> buf(1 << 20);
+    // A signed setup's certificate table follows its payload; the setup stops before it.
+    int64_t left = pack::PayloadEndOf(output) - PayloadLayout::CopyOffset;
     size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+    while (left > 0 &&
+           (n = std::fread(buf.data(), 1, std::min<size_t>(buf.size(), size_t(left)), in)) > 0) {
       out.WriteBuffer(buf.data(), static_cast<int32_t>(n));
+      left -= static_cast<int64_t>(n);
+    }
     std::fclose(in);
     out.Close();
   }
@@ -335,6 +342,9 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     for (const TPayloadFile& f : plan.Files)
       mustNotBeOutput(f.HostPath, f.What.empty() ? "a file of the script" : f.What);
     if (!o.PasswordFile.empty()) mustNotBeOutput(o.PasswordFile, "the password file");
+    for (const auto& [input, what] : {std::pair{o.Icon, "the icon"}, {o.SignCert, "the certificate"},
+                                      {o.SignKey, "the key"}, {o.SignPassFile, "the key's password"}})
+      if (!input.empty()) mustNotBeOutput(input, what);
 
     // The stub and, when wanted, the uninstaller of the same target.
     const bool namedTarget = o.Stub == "win32" || o.Stub == "win64" || o.Stub == "native";
@@ -344,6 +354,8 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     if (!pack::ReadWholeFile(stubPath, stub) || !IsRegularFile(stubPath))
       throw EPackError(Format("cannot read the stub %s", stubPath.c_str()));
     mustNotBeOutput(stubPath, "the stub");
+    // The setup executable's own name, version and icon in a Windows stub.
+    pack::StampSetupResources(stub, o, plan);
 
     std::vector<TSource> sources;
     for (const TPayloadFile& f : plan.Files) {
@@ -546,6 +558,7 @@ int BuildSetup(const TPackOptions& o, TPackPlan& plan) {
     writer.Finish();
     out.Close();
     progress.Clear();
+    if (pack::WantsSigning(o)) pack::SignSetup(tmpOut, o, plan);
     const int64_t archiveBytes = writer.Position() - std::max(stubSize, PayloadLayout::CopyOffset);
 
     ReadBack(tmpOut, o.Output, writer.Entries(), o);

@@ -8,12 +8,6 @@
 
 namespace sys::version {
 
-bool TMemorySource::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
-  if (offset > FSize || count > FSize - offset) return false;
-  if (count > 0) std::memcpy(buffer, FData + offset, count);
-  return true;
-}
-
 namespace {
 
 uint16_t U16(const uint8_t* p) {
@@ -28,12 +22,7 @@ constexpr uint32_t kVersionType = 16; // RT_VERSION
 constexpr uint32_t kVersionName = 1;  // VS_VERSION_INFO
 // A version block's lengths are 16-bit, so no real version resource is larger.
 constexpr uint32_t kMaxResource = 0xFFFF;
-constexpr uint32_t kMaxSections = 96;
 constexpr uint32_t kMaxEntries = 4096;
-
-struct TSection {
-  uint32_t VirtualAddress, VirtualSize, RawSize, RawOffset;
-};
 
 // The resource section's layout: where an RVA lies in the file.
 class TImage {
@@ -41,53 +30,21 @@ public:
   explicit TImage(TByteSource& source) : FSource(source) {}
 
   bool Load(uint32_t& resourceRva, uint32_t& resourceSize) {
-    uint8_t dos[64];
-    if (!FSource.ReadAt(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
-    const uint32_t pe = U32(dos + 0x3C);
-    uint8_t head[24 + 112 + 8 * 3];
-    if (!FSource.ReadAt(pe, head, 24 + 2)) return false;
-    if (std::memcmp(head, "PE\0\0", 4) != 0) return false;
-    const uint32_t sections = U16(head + 6);
-    const uint32_t optionalSize = U16(head + 20);
-    const uint16_t magic = U16(head + 24);
-    uint32_t countAt, dirsAt;
-    if (magic == 0x10B) {
-      countAt = 92, dirsAt = 96;
-    } else if (magic == 0x20B) {
-      countAt = 108, dirsAt = 112;
-    } else {
+    if (!pe::ReadLayout(FSource, FLayout) || FLayout.DirectoryCount <= pe::kDirResource)
       return false;
-    }
-    if (optionalSize < dirsAt + 3 * 8) return false;
-    if (!FSource.ReadAt(pe, head, sizeof head)) return false;
-    if (U32(head + 24 + countAt) < 3) return false;
-    resourceRva = U32(head + 24 + dirsAt + 2 * 8);
-    resourceSize = U32(head + 24 + dirsAt + 2 * 8 + 4);
-    if (resourceRva == 0 || sections == 0 || sections > kMaxSections) return false;
-    const uint64_t table = uint64_t{pe} + 24 + optionalSize;
-    for (uint32_t i = 0; i < sections; ++i) {
-      uint8_t s[40];
-      if (!FSource.ReadAt(table + uint64_t{i} * 40, s, sizeof s)) return false;
-      FSections.push_back({U32(s + 12), U32(s + 8), U32(s + 16), U32(s + 20)});
-    }
-    return true;
+    resourceRva = FLayout.Directories[pe::kDirResource].Address;
+    resourceSize = FLayout.Directories[pe::kDirResource].Size;
+    return resourceRva != 0;
   }
 
   // Reads count bytes at an RVA; they must lie in one section's raw data.
   bool ReadRva(uint32_t rva, void* buffer, uint32_t count) {
-    for (const TSection& s : FSections) {
-      const uint32_t span = std::max(s.VirtualSize, s.RawSize);
-      if (rva < s.VirtualAddress || rva - s.VirtualAddress >= span) continue;
-      const uint64_t inside = rva - s.VirtualAddress;
-      if (inside + count > s.RawSize) return false;
-      return FSource.ReadAt(uint64_t{s.RawOffset} + inside, buffer, count);
-    }
-    return false;
+    return pe::ReadRva(FSource, FLayout, rva, buffer, count);
   }
 
 private:
   TByteSource& FSource;
-  std::vector<TSection> FSections;
+  pe::TLayout FLayout;
 };
 
 struct TEntry {

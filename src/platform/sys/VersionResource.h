@@ -4,31 +4,17 @@
 // so hostile files are rejected, never followed.
 #pragma once
 
+#include "platform/sys/PeImage.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace sys::version {
 
-// Random access to the bytes of a file or a memory image.
-class TByteSource {
-public:
-  virtual ~TByteSource() = default;
-  virtual uint64_t Size() = 0;
-  // Reads exactly count bytes at offset; false when they are not all there.
-  virtual bool ReadAt(uint64_t offset, void* buffer, uint32_t count) = 0;
-};
-
-class TMemorySource : public TByteSource {
-public:
-  TMemorySource(const uint8_t* data, uint64_t size) : FData(data), FSize(size) {}
-  uint64_t Size() override { return FSize; }
-  bool ReadAt(uint64_t offset, void* buffer, uint32_t count) override;
-
-private:
-  const uint8_t* FData;
-  uint64_t FSize;
-};
+// The image readers of the PE layout code.
+using pe::TByteSource;
+using pe::TMemorySource;
 
 // The raw version resource (type 16, name 1) of a PE image. Returns 0 on success, else
 // the Win32 error code the version functions report (ERROR_RESOURCE_DATA_NOT_FOUND...).
