@@ -38,7 +38,7 @@ const char* const kAllKeys[] = {
     ScriptKey::Folder,        ScriptKey::ProgramFiles,   ScriptKey::WindowsFiles,
     ScriptKey::SystemFiles,   ScriptKey::AddTarget,      ScriptKey::AppVersion,
     ScriptKey::Publisher,     ScriptKey::CompanyName,    ScriptKey::AppIcon,
-    ScriptKey::HelpUrl,
+    ScriptKey::HelpUrl,       ScriptKey::PrivilegesRequired,
 };
 
 // Lines the building tool writes and no reader takes: known, so never reported as unknown.
@@ -804,7 +804,7 @@ const std::vector<std::string>& ShellFolderNames() {
   // file); the lint's test compares the two.
   static const std::vector<std::string> names = {
       "AppData", "Cache",      "Cookies",  "Desktop",   "Favorites", "Fonts",
-      "History", "NetHood",    "Personal", "PrintHood", "Programs",  "Recent",
+      "History", "Local AppData", "NetHood",    "Personal", "PrintHood", "Programs",  "Recent",
       "SendTo",  "Start Menu", "Startup",  "Templates",
   };
   return names;
