@@ -162,8 +162,7 @@ void TInstallRecorder::Folders(const std::vector<std::string>& chain,
 
 void TInstallRecorder::Placed(const std::string& path, bool wasThere) {
   if (!Recording() || !FFiles.insert(UpperCase(path)).second) return; // a later line, same file
-  if (FPlaces.PerUser() &&
-      SameText(path, FPlaces.HomeDir + "\\" + PayloadName::Uninstaller)) {
+  if (FPlaces.PerUser() && SameText(path, FPlaces.HomeDir + "\\" + PayloadName::Uninstaller)) {
     FView.Log("Not recorded: " + path + " serves every per-user install and stays");
     return;
   }

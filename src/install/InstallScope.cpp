@@ -53,8 +53,7 @@ TInstallPlaces PlacesOf(TInstallScope scope) {
 std::string TInstallPlaces::FolderFor(TPlaceTarget target, const std::string& fileName,
                                       const std::string& destination) const {
   if (target == TPlaceTarget::Destination) return destination;
-  if (PerUser())
-    return SameText(fileName, PayloadName::Uninstaller) ? HomeDir : destination;
+  if (PerUser()) return SameText(fileName, PayloadName::Uninstaller) ? HomeDir : destination;
   return target == TPlaceTarget::Windows ? WindowsDir : SystemDir;
 }
 
@@ -79,8 +78,8 @@ std::string UserDestination(const std::string& destinationDirValue) {
 }
 
 std::string EarlierDestination(TInstallScope preferred, const std::string& appName) {
-  const TInstallScope other = preferred == TInstallScope::Machine ? TInstallScope::CurrentUser
-                                                                  : TInstallScope::Machine;
+  const TInstallScope other =
+      preferred == TInstallScope::Machine ? TInstallScope::CurrentUser : TInstallScope::Machine;
   for (const TInstallScope scope : {preferred, other}) {
     const TInstallPlaces places = PlacesOf(scope);
     if (!places.Known() || !IsPlainName(appName)) continue;

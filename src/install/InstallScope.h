@@ -22,8 +22,8 @@ inline constexpr const char* CurrentUserSwitch = "/CURRENTUSER";
 
 struct TInstallPlaces {
   TInstallScope Scope = TInstallScope::Machine;
-  uint32_t RootKey = 0;  // the entry's root key (sys::HKEY_LOCAL_MACHINE or _CURRENT_USER)
-  std::string RootName;  // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
+  uint32_t RootKey = 0;   // the entry's root key (sys::HKEY_LOCAL_MACHINE or _CURRENT_USER)
+  std::string RootName;   // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
   std::string WindowsDir; // the machine's folders, whatever the scope
   std::string SystemDir;
   std::string HomeDir;   // where the uninstaller goes: the Windows folder, or the user's

@@ -80,11 +80,11 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
   text("InstallLocation", destination);
   const std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now))
-    text("InstallDate", Format("%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
-                               local->tm_mday));
+    text("InstallDate",
+         Format("%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday));
   if (placedBytes >= 0)
-    number("EstimatedSize", static_cast<uint32_t>(
-                                std::min<int64_t>((placedBytes + 1023) / 1024, 0xFFFFFFFFu)));
+    number("EstimatedSize",
+           static_cast<uint32_t>(std::min<int64_t>((placedBytes + 1023) / 1024, 0xFFFFFFFFu)));
   text("URLInfoAbout", settings.CompanyUrl);
   text("HelpLink", settings.HelpUrl);
   text("QuietUninstallString", uninstall + " /SILENT");
@@ -94,8 +94,8 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
 }
 
 void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
-                    const std::string& stagingDir, const TInstallPlaces& places,
-                    IInstallView& view, TInstallRecorder& recorder) {
+                    const std::string& stagingDir, const TInstallPlaces& places, IInstallView& view,
+                    TInstallRecorder& recorder) {
   const std::string licence = stagingDir + PayloadName::Licence;
   if (sys::FileExists(licence)) sys::DeleteFileA(licence);
 

@@ -31,12 +31,16 @@ protected:
     Put("sketch.dat", "a control for the Windows folder");
   }
   void PackSketch(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> lines = {
-        "Install<Program Files=Sketch.exe",   "Install<System Files=sketchlib.bin",
-        "Install<Windows Files=sketch.dat",   "Application Name=Sketch",
-        "Application Executable=Sketch.exe",  "Application Version=2.1",
-        "DestinationDir=Program Files\\Sketch", "uninstall=1",
-        "Folder=Programs",                    "AddTarget<Sketch.exe,Sketch"};
+    std::vector<std::string> lines = {"Install<Program Files=Sketch.exe",
+                                      "Install<System Files=sketchlib.bin",
+                                      "Install<Windows Files=sketch.dat",
+                                      "Application Name=Sketch",
+                                      "Application Executable=Sketch.exe",
+                                      "Application Version=2.1",
+                                      "DestinationDir=Program Files\\Sketch",
+                                      "uninstall=1",
+                                      "Folder=Programs",
+                                      "AddTarget<Sketch.exe,Sketch"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     Pack(Lines(lines));
   }
@@ -111,8 +115,7 @@ TEST_F(PerUserTest, APerUserInstallTouchesNothingMachineWideAndItsUninstallStrin
     EXPECT_TRUE(Exists(std::string(kUserHome) + "\\tesswipe.exe"));
     TInstallRecord record;
     std::string error;
-    ASSERT_TRUE(ReadInstallRecord(std::string(kUserHome) + "\\Sketch.txt", record, error))
-        << error;
+    ASSERT_TRUE(ReadInstallRecord(std::string(kUserHome) + "\\Sketch.txt", record, error)) << error;
     EXPECT_EQ(record.Destination, dest);
     const std::string uninstall = UserEntry("UninstallString");
     EXPECT_EQ(uninstall, "\"" + std::string(kUserHome) + "\\tesswipe.exe\" \"" + dest +

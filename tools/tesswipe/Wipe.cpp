@@ -7,8 +7,8 @@
 #include "platform/sys/FolderList.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/SystemDirs.h"
 #include "platform/sys/ShellLink.h"
+#include "platform/sys/SystemDirs.h"
 #include "platform/sys/WideString.h"
 
 #include <algorithm>
