@@ -56,6 +56,10 @@ bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& o,
       o.Mode = TSetupMode::VerySilent;
     } else if (name == "NORESTART" && flag) {
       o.NoRestart = true;
+    } else if (name == "CURRENTUSER" && flag) {
+      o.CurrentUser = true;
+    } else if (name == "ALLUSERS" && flag) {
+      o.AllUsers = true;
     } else if ((name == "?" || name == "HELP" || name == "H") && flag) {
       o.Help = true;
     } else if (name == "DIR" && hasValue) {
@@ -79,7 +83,17 @@ bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& o,
       return false;
     }
   }
+  if (o.CurrentUser && o.AllUsers) {
+    error = "/CURRENTUSER and /ALLUSERS cannot both be given";
+    return false;
+  }
   return true;
+}
+
+TInstallScope ChosenScope(const TSetupOptions& options, bool lowestPrivileges) {
+  if (options.AllUsers) return TInstallScope::Machine;
+  return options.CurrentUser || lowestPrivileges ? TInstallScope::CurrentUser
+                                                 : TInstallScope::Machine;
 }
 
 bool AbsoluteFolder(const std::string& folder, const std::string& currentDir, std::string& out) {
@@ -140,7 +154,7 @@ bool AbsoluteFolder(const std::string& folder, const std::string& currentDir, st
 
 std::string SetupUsage() {
   return "Usage: tessaly-setup [/SILENT | /VERYSILENT] [/DIR=folder] [/PASSWORD=password]\n"
-         "                     [/NORESTART] [/LOG=file] [/?]\n"
+         "                     [/NORESTART] [/CURRENTUSER | /ALLUSERS] [/LOG=file] [/?]\n"
          "\n"
          "Without a switch the setup leads through its wizard.\n"
          "  /SILENT      install the default way without asking; the pages and the\n"
@@ -149,6 +163,9 @@ std::string SetupUsage() {
          "  /DIR=folder  install into this folder\n"
          "  /PASSWORD=pw answer the payload's password question\n"
          "  /NORESTART   never restart Windows; exit status 8 when a restart was asked for\n"
+         "  /CURRENTUSER install for you alone: no administrator needed, nothing\n"
+         "               written for the whole machine\n"
+         "  /ALLUSERS    install for everyone on this computer (the usual way)\n"
          "  /LOG=file    write a log of the run into this file\n"
          "  /?           show this text\n"
          "Switches may be written in any case, also as --silent, --dir=folder, ...\n"

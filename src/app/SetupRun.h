@@ -3,6 +3,8 @@
 // answer by themselves.
 #pragma once
 
+#include "install/SetupScript.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@ struct TSetupOptions {
   bool PasswordGiven = false;
   std::string Password;
   bool NoRestart = false;
+  // /CURRENTUSER: for the user who runs the setup only; /ALLUSERS: for the whole machine
+  // (what the script's PrivilegesRequired=lowest changes). Neither: the script decides.
+  bool CurrentUser = false;
+  bool AllUsers = false;
   std::string LogFile;
   bool Help = false;
   // The wizard runs in the terminal: pages as text, answers from the keyboard.
@@ -36,7 +42,11 @@ inline constexpr int32_t AlreadyRunning = 5;
 inline constexpr int32_t RestartSuppressed = 8;
 } // namespace SetupExit
 
-// The switches: /SILENT, /VERYSILENT, /DIR=, /PASSWORD=, /NORESTART, /LOG=, /? in any
+// Whom the install is for, from the switches and the script's PrivilegesRequired=.
+TInstallScope ChosenScope(const TSetupOptions& options, bool lowestPrivileges);
+
+// The switches: /SILENT, /VERYSILENT, /DIR=, /PASSWORD=, /NORESTART, /CURRENTUSER,
+// /ALLUSERS, /LOG=, /? in any
 // case; "--silent", "--dir=" and the like as well. False with a message on a bad one.
 bool ParseSetupSwitches(const std::vector<std::string>& args, TSetupOptions& options,
                         std::string& error);

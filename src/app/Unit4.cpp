@@ -7,9 +7,8 @@
 #include "app/Unit6.h"
 #include "app/global.h"
 #include "install/InstallEngine.h"
-#include "install/InstallRecorder.h"
+#include "install/InstallScope.h"
 #include "platform/forms/FormsDriver.h"
-#include "platform/sys/SystemDirs.h"
 
 #include <cstring>
 
@@ -53,12 +52,13 @@ void TInstall::FormCreate(TObject*) {
 void TInstall::FormShow(TObject*) {
   if (!InstallPageShown) {
     InstallPageShown = true;
-    destinationFolder->SetCaption("C:\\" + SetupSettings.DestinationDir);
+    const std::string userFolder = SetupSettings.Scope == TInstallScope::CurrentUser
+                                       ? UserDestination(SetupSettings.DestinationDir)
+                                       : std::string();
+    destinationFolder->SetCaption(userFolder.empty() ? "C:\\" + SetupSettings.DestinationDir
+                                                     : userFolder);
     // Installed before: the application's folder is where that install put it.
-    char windowsDir[256] = {};
-    sys::GetWindowsDirectoryA(windowsDir, 255);
-    const std::string recorded = RecordedDestination(
-        std::string(windowsDir, strnlen(windowsDir, sizeof windowsDir)), SetupSettings.AppName);
+    const std::string recorded = EarlierDestination(SetupSettings.Scope, SetupSettings.AppName);
     if (!recorded.empty()) {
       destinationFolder->SetCaption(recorded);
       SetupLog("Installed before into " + recorded);

@@ -42,6 +42,9 @@ void ReadSetupScript() {
     if (Form1) Form1->Label3->SetCaption(url);
   };
   ApplyScriptLines(SetupSettings, hooks);
+  SetupSettings.Scope = ChosenScope(SetupOptions, SetupSettings.LowestPrivileges);
+  if (SetupSettings.Scope == TInstallScope::CurrentUser)
+    SetupLog("Installing for the current user only");
 }
 
 bool MakePrivateStaging() {

@@ -2,26 +2,19 @@
 
 #include "install/InstallPlan.h"
 #include "install/InstallRecorder.h"
+#include "install/InstallScope.h"
 #include "install/PostInstall.h"
 #include "install/SelfRegister.h"
 #include "install/Shortcuts.h"
 #include "install/VerInfo.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/LastError.h"
-#include "platform/sys/SystemDirs.h"
 
 #include <cstring>
 #include <map>
 #include <random>
 
 namespace {
-
-// A folder query's 256-byte buffer as text up to its first NUL.
-std::string FolderFrom(uint32_t (*query)(char*, uint32_t)) {
-  char buffer[256] = {};
-  query(buffer, 255);
-  return std::string(buffer, strnlen(buffer, sizeof buffer));
-}
 
 // The version name of a file; a file without a version resource has none.
 std::string VersionNameOf(const std::string& path) {
@@ -106,10 +99,10 @@ bool TInstallEngine::Install() {
     FView.Log("Created " + destination);
   }
 
-  const std::string windowsDir = FolderFrom(&sys::GetWindowsDirectoryA);
-  const std::string systemDir = FolderFrom(&sys::GetSystemDirectoryA);
+  const TInstallPlaces places = PlacesOf(FSettings.Scope);
+  if (places.PerUser()) FView.Log("Installing for the current user only");
 
-  TInstallRecorder recorder(FView, windowsDir, systemDir);
+  TInstallRecorder recorder(FView, places);
   recorder.Begin(FSettings, destination);
   recorder.Folders(chain, made);
 
@@ -158,18 +151,9 @@ bool TInstallEngine::Install() {
       }
       const bool lastUse = --usesLeft[UpperCase(fileName)] == 0;
       const std::string staged = FStagingDir + fileName;
-      std::string folder;
-      switch (placement.Target) {
-      case TPlaceTarget::Destination:
-        folder = FView.DestinationCaption();
-        break;
-      case TPlaceTarget::Windows:
-        folder = windowsDir;
-        break;
-      case TPlaceTarget::System:
-        folder = systemDir;
-        break;
-      }
+      const std::string folder =
+          places.FolderFor(placement.Target, fileName, FView.DestinationCaption());
+      if (!folder.empty() && !sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
       const std::string target = folder + "\\" + fileName;
       const bool wasThere = sys::FileExists(target);
       const auto placed = [&](bool inPlace) {
@@ -187,7 +171,8 @@ bool TInstallEngine::Install() {
         continue;
       }
 
-      const bool checked = placement.VersionRule && wasThere;
+      // Per user, a library goes into the destination, where it is this application's own.
+      const bool checked = placement.VersionRule && wasThere && !places.PerUser();
       if (checked) {
         newVersionName = VersionNameOf(staged); // the staged file is read first
         oldVersionName = VersionNameOf(target);
@@ -217,7 +202,7 @@ bool TInstallEngine::Install() {
   // Before the programs and the entry: whatever ends the install later, the record already
   // holds everything this install made, and nothing of the earlier install is lost from it.
   recorder.RemoveLeftovers();
-  RunPostInstall(plan, FSettings, FStagingDir, windowsDir, FView, recorder);
+  RunPostInstall(plan, FSettings, FStagingDir, places, FView, recorder);
   FView.ShowFinishPage();
   return true;
 }

@@ -70,9 +70,8 @@ std::string RecordedDestination(const std::string& windowsDir, const std::string
   return record.Destination;
 }
 
-TInstallRecorder::TInstallRecorder(IInstallView& view, const std::string& windowsDir,
-                                   const std::string& systemDir)
-    : FView(view), FWindowsDir(windowsDir), FSystemDir(systemDir) {}
+TInstallRecorder::TInstallRecorder(IInstallView& view, const TInstallPlaces& places)
+    : FView(view), FPlaces(places), FWindowsDir(places.WindowsDir), FSystemDir(places.SystemDir) {}
 
 void TInstallRecorder::Begin(const TSetupSettings& settings, const std::string& destination) {
   const std::string& appName = settings.AppName;
@@ -82,7 +81,12 @@ void TInstallRecorder::Begin(const TSetupSettings& settings, const std::string& 
                   "' cannot name an install record and a registry key");
     return;
   }
-  const std::string path = InstallRecordPath(FWindowsDir, appName);
+  if (!FPlaces.Known()) {
+    FView.Problem("No uninstall entry: the folder for install records is unknown (no " +
+                  std::string(LocalAppDataKind) + " folder)");
+    return;
+  }
+  const std::string path = FPlaces.RecordPath(appName);
   if (sys::FileExists(path)) {
     std::string error;
     if (ReadInstallRecord(path, FEarlier, error)) {
@@ -120,6 +124,7 @@ const TRecordItem* TInstallRecorder::Earlier(TRecordKind kind, const std::string
 }
 
 bool TInstallRecorder::InSharedFolder(const std::string& path) const {
+  if (FPlaces.PerUser()) return false; // nothing is counted below HKEY_LOCAL_MACHINE
   const std::string folder = ExcludeTrailingBackslash(ExtractFilePath(path));
   return SameText(folder, ExcludeTrailingBackslash(FWindowsDir)) ||
          SameText(folder, ExcludeTrailingBackslash(FSystemDir));
@@ -157,6 +162,10 @@ void TInstallRecorder::Folders(const std::vector<std::string>& chain,
 
 void TInstallRecorder::Placed(const std::string& path, bool wasThere) {
   if (!Recording() || !FFiles.insert(UpperCase(path)).second) return; // a later line, same file
+  if (FPlaces.PerUser() && SameText(path, FPlaces.HomeDir + "\\" + PayloadName::Uninstaller)) {
+    FView.Log("Not recorded: " + path + " serves every per-user install and stays");
+    return;
+  }
   TRecordItem item;
   item.Kind = InSharedFolder(path) ? TRecordKind::Shared : TRecordKind::File;
   item.Path = path;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "install/InstallRecord.h"
+#include "install/InstallScope.h"
 #include "install/SetupScript.h"
 
 #include <map>
@@ -24,7 +25,7 @@ std::string RecordedDestination(const std::string& windowsDir, const std::string
 
 class TInstallRecorder {
 public:
-  TInstallRecorder(IInstallView& view, const std::string& windowsDir, const std::string& systemDir);
+  TInstallRecorder(IInstallView& view, const TInstallPlaces& places);
 
   // Starts the record when the settings ask for an uninstall entry with a name that can name
   // a record (anything else is a problem of the install and nothing is recorded). The
@@ -44,7 +45,7 @@ public:
   // A file whose placement failed: an earlier install's file there stays the application's.
   void NotPlaced(const std::string& path);
   void Shortcut(const std::string& linkPath, const std::string& targetPath);
-  // A key below HKEY_LOCAL_MACHINE, once written.
+  // A key below the scope's root key, once written.
   void Key(const std::string& keyPath);
 
   // Takes away what the earlier install made and this one did not make again: unchanged
@@ -61,6 +62,7 @@ private:
   const TRecordItem* Earlier(TRecordKind kind, const std::string& path) const;
 
   IInstallView& FView;
+  TInstallPlaces FPlaces;
   std::string FWindowsDir;
   std::string FSystemDir;
   TInstallRecordWriter FWriter;

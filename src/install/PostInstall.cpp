@@ -39,7 +39,7 @@ uint32_t RunProcess(const std::string& path, bool wait, const std::string& param
 }
 
 std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
-                                const std::string& windowsDir, IInstallView& view,
+                                const TInstallPlaces& places, IInstallView& view,
                                 int64_t placedBytes) {
   const std::string& appName = entry.Name;
   const auto failed = [&] {
@@ -49,12 +49,14 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
   // uninstall key.
   if (!appName.empty() && appName[0] == '\\') throw failed();
   sys::TRegistry registry;
-  registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
-  if (!registry.OpenKey(UninstallKey, false)) throw failed();
+  registry.SetRootKey(places.RootKey);
+  // The machine's uninstall key is Windows' own and only opened; a user's may not be there
+  // until the first per-user install makes it.
+  if (!registry.OpenKey(UninstallKey, places.PerUser())) throw failed();
   registry.CreateKey(appName);
   if (!registry.OpenKey(appName, false)) throw failed();
-  const std::string key = "HKEY_LOCAL_MACHINE\\" + entry.KeyPath;
-  const std::string uninstall = UninstallCommand(windowsDir, settings.DestinationDir, appName);
+  const std::string key = places.RootName + "\\" + entry.KeyPath;
+  const std::string uninstall = places.UninstallCommand(settings.DestinationDir, appName);
   registry.WriteString("DisplayName", entry.DisplayName);
   view.Log("Registry " + key + ": DisplayName = " + entry.DisplayName);
   registry.WriteString("UninstallString", uninstall);
@@ -78,11 +80,11 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
   text("InstallLocation", destination);
   const std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now))
-    text("InstallDate", Format("%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
-                               local->tm_mday));
+    text("InstallDate",
+         Format("%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday));
   if (placedBytes >= 0)
-    number("EstimatedSize", static_cast<uint32_t>(
-                                std::min<int64_t>((placedBytes + 1023) / 1024, 0xFFFFFFFFu)));
+    number("EstimatedSize",
+           static_cast<uint32_t>(std::min<int64_t>((placedBytes + 1023) / 1024, 0xFFFFFFFFu)));
   text("URLInfoAbout", settings.CompanyUrl);
   text("HelpLink", settings.HelpUrl);
   text("QuietUninstallString", uninstall + " /SILENT");
@@ -92,8 +94,8 @@ std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettin
 }
 
 void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
-                    const std::string& stagingDir, const std::string& windowsDir,
-                    IInstallView& view, TInstallRecorder& recorder) {
+                    const std::string& stagingDir, const TInstallPlaces& places, IInstallView& view,
+                    TInstallRecorder& recorder) {
   const std::string licence = stagingDir + PayloadName::Licence;
   if (sys::FileExists(licence)) sys::DeleteFileA(licence);
 
@@ -108,7 +110,7 @@ void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
     view.Log("No uninstall entry: '" + settings.AppName + "' cannot name the install record");
   } else {
     view.SetOperation("Creating registry Keys");
-    recorder.Key(WriteUninstallEntry(plan.Entry, settings, windowsDir, view,
+    recorder.Key(WriteUninstallEntry(plan.Entry, settings, places, view,
                                      recorder.Recording() ? recorder.PlacedBytes() : -1));
   }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "install/InstallPlan.h"
+#include "install/InstallScope.h"
 #include "install/RegistryKeys.h"
 #include "install/SetupScript.h"
 
@@ -23,15 +24,15 @@ uint32_t RunProcess(const std::string& path, bool wait, const std::string& param
 // Writes the plan's uninstall entry (DisplayName, UninstallString, which names the
 // destination settings.DestinationDir and the application's install record, and what
 // Windows' list of programs shows where the script gives it: version, publisher, icon,
-// location, date, size, links, the quiet uninstall string) and returns its key below
-// HKEY_LOCAL_MACHINE. `placedBytes` < 0: the size is not known. Registry failures raise
+// location, date, size, links, the quiet uninstall string) below the scope's root key and
+// returns its key. `placedBytes` < 0: the size is not known. Registry failures raise
 // ERegistryException.
 std::string WriteUninstallEntry(const TUninstallEntry& entry, const TSetupSettings& settings,
-                                const std::string& windowsDir, IInstallView& view,
+                                const TInstallPlaces& places, IInstallView& view,
                                 int64_t placedBytes = -1);
 
 // The post-install steps in their order, the plan's programs run from stagingDir (which
 // ends with a backslash). The entry's key goes to the install's record.
 void RunPostInstall(const TInstallPlan& plan, TSetupSettings& settings,
-                    const std::string& stagingDir, const std::string& windowsDir,
+                    const std::string& stagingDir, const TInstallPlaces& places,
                     IInstallView& view, TInstallRecorder& recorder);

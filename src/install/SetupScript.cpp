@@ -109,6 +109,8 @@ void ApplyScriptLines(TSetupSettings& s, const TScriptFormHooks& hooks) {
     if (IsLineOf(line, K::CompanyName)) company = ScriptValue(line, K::CompanyName);
     if (IsLineOf(line, K::AppIcon)) s.AppIcon = StagedFileName(ScriptValue(line, K::AppIcon));
     if (IsLineOf(line, K::HelpUrl)) s.HelpUrl = ScriptValue(line, K::HelpUrl);
+    if (IsLineOf(line, K::PrivilegesRequired))
+      s.LowestPrivileges = SameText(ScriptValue(line, K::PrivilegesRequired), "lowest");
     s.Publisher = publisher.empty() ? company : publisher;
   }
 }

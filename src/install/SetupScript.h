@@ -36,6 +36,8 @@ inline constexpr const char* Publisher = "Publisher=";
 inline constexpr const char* CompanyName = "Company Name="; // the publisher when none is given
 inline constexpr const char* AppIcon = "Application Icon=";
 inline constexpr const char* HelpUrl = "Help URL=";
+// "lowest": the setup installs for the current user unless /ALLUSERS is given.
+inline constexpr const char* PrivilegesRequired = "PrivilegesRequired=";
 } // namespace ScriptKey
 
 // Staged names of the control files the payload carries.
@@ -70,6 +72,9 @@ bool TryStrToInt(const std::string& text, int32_t& value);
 // As TryStrToInt; raises EConvertError "'%s' is not a valid integer value" on failure.
 int32_t StrToInt(const std::string& text);
 
+// Whom an install is for: the whole machine, or only the user who runs the setup.
+enum class TInstallScope { Machine, CurrentUser };
+
 // The values the setup reads from its script.
 struct TSetupSettings {
   std::string DestinationDir;
@@ -89,6 +94,9 @@ struct TSetupSettings {
   std::string AppIcon;   // a file name the script places; else Application Executable=
   std::string HelpUrl;
   std::string CompanyUrl;
+  bool LowestPrivileges = false; // PrivilegesRequired=lowest
+  // Chosen by the setup from the switches and LowestPrivileges.
+  TInstallScope Scope = TInstallScope::Machine;
 };
 
 // What a script line does to the start-up form rather than to the settings.

@@ -31,14 +31,14 @@ namespace {
 
 // Every key any reader of the script tests, in the setup's order, then the engine's.
 const char* const kAllKeys[] = {
-    ScriptKey::BitMap,        ScriptKey::WriteUninstall, ScriptKey::AllowUser,
-    ScriptKey::RestartFlag,   ScriptKey::AutoReboot,     ScriptKey::AutoOpen,
-    ScriptKey::AppExecutable, ScriptKey::WindowTitle,    ScriptKey::AppName,
-    ScriptKey::CompanyUrl,    ScriptKey::DestinationDir, ScriptKey::LicenseFile,
-    ScriptKey::Folder,        ScriptKey::ProgramFiles,   ScriptKey::WindowsFiles,
-    ScriptKey::SystemFiles,   ScriptKey::AddTarget,      ScriptKey::AppVersion,
-    ScriptKey::Publisher,     ScriptKey::CompanyName,    ScriptKey::AppIcon,
-    ScriptKey::HelpUrl,
+    ScriptKey::BitMap,        ScriptKey::WriteUninstall,     ScriptKey::AllowUser,
+    ScriptKey::RestartFlag,   ScriptKey::AutoReboot,         ScriptKey::AutoOpen,
+    ScriptKey::AppExecutable, ScriptKey::WindowTitle,        ScriptKey::AppName,
+    ScriptKey::CompanyUrl,    ScriptKey::DestinationDir,     ScriptKey::LicenseFile,
+    ScriptKey::Folder,        ScriptKey::ProgramFiles,       ScriptKey::WindowsFiles,
+    ScriptKey::SystemFiles,   ScriptKey::AddTarget,          ScriptKey::AppVersion,
+    ScriptKey::Publisher,     ScriptKey::CompanyName,        ScriptKey::AppIcon,
+    ScriptKey::HelpUrl,       ScriptKey::PrivilegesRequired,
 };
 
 // Lines the building tool writes and no reader takes: known, so never reported as unknown.
@@ -816,9 +816,9 @@ const std::vector<std::string>& ShellFolderNames() {
   // The names a machine's "Shell Folders" key is seeded with (the platform's registry
   // file); the lint's test compares the two.
   static const std::vector<std::string> names = {
-      "AppData", "Cache",      "Cookies",  "Desktop",   "Favorites", "Fonts",
-      "History", "NetHood",    "Personal", "PrintHood", "Programs",  "Recent",
-      "SendTo",  "Start Menu", "Startup",  "Templates",
+      "AppData", "Cache",         "Cookies",    "Desktop",  "Favorites", "Fonts",
+      "History", "Local AppData", "NetHood",    "Personal", "PrintHood", "Programs",
+      "Recent",  "SendTo",        "Start Menu", "Startup",  "Templates",
   };
   return names;
 }

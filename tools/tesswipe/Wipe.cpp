@@ -147,12 +147,6 @@ bool LinkTarget(const std::string& linkPath, std::string& target) {
   return read;
 }
 
-std::string FolderBuffer(uint32_t (*get)(char*, uint32_t)) {
-  char buffer[260] = {};
-  const uint32_t n = get(buffer, sizeof buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
 // The destination an uninstall string names between its double quotes.
 std::string QuotedDestination(const std::string& uninstallString) {
   const size_t open = uninstallString.find('"');
@@ -163,14 +157,14 @@ std::string QuotedDestination(const std::string& uninstallString) {
 }
 
 // The progress form's text for an item.
-std::string Operation(const TWipe::TItem& item) {
+std::string Operation(const TWipe::TItem& item, const std::string& rootName) {
   switch (item.Kind) {
   case TWipe::TKind::Shortcut:
     return "Removing shortcut " + item.Path;
   case TWipe::TKind::Folder:
     return "Removing folder " + item.Path;
   case TWipe::TKind::UninstallKey:
-    return "Removing registry key HKEY_LOCAL_MACHINE" + item.Path;
+    return "Removing registry key " + rootName + item.Path;
   case TWipe::TKind::Shared:
     return "Releasing shared file " + item.Path;
   case TWipe::TKind::Record:
@@ -200,8 +194,9 @@ std::string TWipe::UninstallKeyOf(const std::string& appName) {
   return "\\" + UninstallEntryKey(appName);
 }
 
-TWipe::TWipe(const std::string& destination, IWipeView& view)
+TWipe::TWipe(const std::string& destination, IWipeView& view, TInstallScope scope)
     : FDestination(FolderOf(destination)), FView(view) {
+  FPlaces.Scope = scope;
   // Removal moves the current folder away from the destination (Windows cannot remove
   // a process's current folder), so a relative destination is made whole first.
   const bool absolute = (FDestination.size() >= 2 && FDestination[1] == ':') ||
@@ -253,8 +248,9 @@ bool TWipe::Load() {
 }
 
 void TWipe::FindSystemFolders() {
-  FWindowsDir = FolderBuffer(sys::GetWindowsDirectoryA);
-  FSystemDir = FolderBuffer(sys::GetSystemDirectoryA);
+  FPlaces = PlacesOf(FPlaces.Scope);
+  FWindowsDir = FPlaces.WindowsDir;
+  FSystemDir = FPlaces.SystemDir;
   FNever.clear();
   if (!FWindowsDir.empty()) FNever.push_back({FWindowsDir, "it is the Windows folder"});
   if (!FSystemDir.empty()) FNever.push_back({FSystemDir, "it is the system folder"});
@@ -267,6 +263,9 @@ void TWipe::FindSystemFolders() {
   for (const std::string& folder : ProfileFolders())
     FNever.push_back({folder, "it is the user's profile folder"});
   FProtected.push_back(FWindowsDir + "\\" + PayloadName::Uninstaller);
+  // Per user, the uninstaller every per-user entry names.
+  if (FPlaces.PerUser() && !FPlaces.HomeDir.empty())
+    FProtected.push_back(FPlaces.HomeDir + "\\" + PayloadName::Uninstaller);
   char self[1024] = {};
   if (sys::GetModuleFileNameA(nullptr, self, sizeof self) > 0) FProtected.push_back(self);
 }
@@ -278,7 +277,11 @@ bool TWipe::LoadRecord(const std::string& appName, std::string& error) {
     error = "the Windows folder is unknown";
     return false;
   }
-  FRecordPath = InstallRecordPath(FWindowsDir, appName);
+  if (!FPlaces.Known()) {
+    error = std::string("the user's ") + LocalAppDataKind + " folder is unknown";
+    return false;
+  }
+  FRecordPath = FPlaces.RecordPath(appName);
   if (!ReadInstallRecord(FRecordPath, FRecord, error)) {
     FRecord = TInstallRecord();
     return false;
@@ -427,7 +430,7 @@ int32_t TWipe::Remove() {
   FView.BeginProgress(static_cast<int32_t>(FPlan.size()));
   int32_t done = 0;
   for (const TItem& item : FPlan) {
-    FView.Step(done++, Operation(item));
+    FView.Step(done++, Operation(item, FPlaces.RootName));
     switch (item.Kind) {
     case TKind::File:
       if (item.Recorded)
@@ -463,7 +466,7 @@ int32_t TWipe::Remove() {
       if (FFailed.empty())
         RemoveKey(item);
       else
-        Log("Kept registry key HKEY_LOCAL_MACHINE" + item.Path + " for another try");
+        Log("Kept registry key " + FPlaces.RootName + item.Path + " for another try");
       break;
     case TKind::Folder:
       RemoveFolder(item);
@@ -668,32 +671,32 @@ void TWipe::RemoveKey(const TItem& item) {
   if (item.Recorded) {
     // Only this application's own entry, whatever else the record names.
     if (!SameText(item.Path, UninstallKeyOf(FRecord.AppName))) {
-      Log("Kept registry key HKEY_LOCAL_MACHINE" + item.Path + ": not the uninstall entry of " +
+      Log("Kept registry key " + FPlaces.RootName + item.Path + ": not the uninstall entry of " +
           FRecord.AppName);
       return;
     }
     bool exists = true;
     try {
       sys::TRegistry registry;
-      registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+      registry.SetRootKey(FPlaces.RootKey);
       exists = registry.KeyExists(item.Path);
     } catch (const Exception&) {
       exists = true; // tried below, which reports the failure
     }
     if (!exists) {
-      Log("Already gone: registry key HKEY_LOCAL_MACHINE" + item.Path);
+      Log("Already gone: registry key " + FPlaces.RootName + item.Path);
       return;
     }
   }
   bool removed = false;
   try {
     sys::TRegistry registry;
-    registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+    registry.SetRootKey(FPlaces.RootKey);
     removed = registry.DeleteKey(item.Path);
   } catch (const Exception&) {
     removed = false;
   }
-  const std::string name = "HKEY_LOCAL_MACHINE" + item.Path;
+  const std::string name = FPlaces.RootName + item.Path;
   if (removed) {
     Log("Removed registry key " + name);
   } else {
@@ -783,6 +786,7 @@ namespace {
 // the person at the wizard asks for just the entry to go.
 int32_t NothingKnown(const TWipeOptions& options, IWipeView& view, const std::string& why,
                      const std::function<void(const std::string&)>& log) {
+  const TInstallPlaces places = PlacesOf(options.Scope);
   const std::string& app = options.AppName;
   const std::string text = "Nothing is known to remove for " + app + ": " + why + ".";
   log(text);
@@ -790,7 +794,7 @@ int32_t NothingKnown(const TWipeOptions& options, IWipeView& view, const std::st
   bool entry = false;
   try {
     sys::TRegistry registry;
-    registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+    registry.SetRootKey(places.RootKey);
     entry = registry.KeyExists(key);
   } catch (const Exception&) {
     entry = false;
@@ -801,21 +805,21 @@ int32_t NothingKnown(const TWipeOptions& options, IWipeView& view, const std::st
     return wsNothing;
   }
   if (!view.Confirm(text + "\nRemove " + app + " from the list of installed programs?")) {
-    log("Kept registry key HKEY_LOCAL_MACHINE" + key);
+    log("Kept registry key " + places.RootName + key);
     return wsNothing;
   }
   bool removed = false;
   try {
     sys::TRegistry registry;
-    registry.SetRootKey(sys::HKEY_LOCAL_MACHINE);
+    registry.SetRootKey(places.RootKey);
     removed = registry.DeleteKey(key);
   } catch (const Exception&) {
     removed = false;
   }
   if (removed) {
-    log("Removed registry key HKEY_LOCAL_MACHINE" + key);
+    log("Removed registry key " + places.RootName + key);
   } else {
-    log("Could not remove registry key HKEY_LOCAL_MACHINE" + key);
+    log("Could not remove registry key " + places.RootName + key);
     view.Message("Could not remove " + app + " from the list of installed programs.", true);
   }
   return wsNothing;
@@ -837,7 +841,7 @@ int32_t RunWipe(const TWipeOptions& options, IWipeView& view) {
       return wsNothing;
     }
   }
-  TWipe wipe(options.Destination, view);
+  TWipe wipe(options.Destination, view, options.Scope);
   wipe.OnLog = [&](const std::string& line) {
     if (!log) return;
     const std::string text = line + "\r\n";

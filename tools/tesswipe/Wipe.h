@@ -10,6 +10,7 @@
 
 #include "WipeView.h"
 #include "install/InstallRecord.h"
+#include "install/InstallScope.h"
 #include "install/SetupScript.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
   struct TItem {
     TItem(TKind kind, std::string path) : Kind(kind), Path(std::move(path)) {}
     TKind Kind;
-    std::string Path; // a Windows path; for the key, its path under HKEY_LOCAL_MACHINE
+    std::string Path; // a Windows path; for the key, its path under the scope's root key
     // From an install record: a file goes only while its size and CRC-32 are as recorded
     // and it was not there before; a shortcut only while it points at Target.
     bool Recorded = false;
@@ -49,7 +50,10 @@ public:
     std::string Target;
   };
 
-  TWipe(const std::string& destination, IWipeView& view);
+  // `scope`: whose install this removes, the machine's or the current user's (the entry's
+  // uninstall string says /CURRENTUSER); its records and entry are looked for there.
+  TWipe(const std::string& destination, IWipeView& view,
+        TInstallScope scope = TInstallScope::Machine);
 
   // A file that is never removed (the log, say), whatever the script copy names.
   void Protect(const std::string& path) { FProtected.push_back(path); }
@@ -82,7 +86,7 @@ public:
   // The destination as a folder path: a drive root keeps its backslash ("C:\"), any
   // other folder loses its trailing ones.
   static std::string FolderOf(const std::string& destination);
-  // The uninstall subkey of an application, below HKEY_LOCAL_MACHINE.
+  // The uninstall subkey of an application, below the scope's root key.
   static std::string UninstallKeyOf(const std::string& appName);
 
 private:
@@ -109,6 +113,7 @@ private:
   std::string FDestination; // FolderOf the argument
   IWipeView& FView;
   TSetupSettings FSettings;
+  TInstallPlaces FPlaces;
   std::string FWindowsDir, FSystemDir;
   std::vector<std::string> FProtected; // files never removed, whatever the script says
   // Folders never removed, whatever names them, each with the reason.

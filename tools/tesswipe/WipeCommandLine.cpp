@@ -1,14 +1,17 @@
 #include "WipeCommandLine.h"
 
 #include "install/InstallRecord.h"
+#include "install/InstallScope.h"
 #include "platform/sys/SysUtils.h"
 
 #include <vector>
 
 const char* const WipeUsage =
-    "Usage: tesswipe [/SILENT | /VERYSILENT] [/LOG=file] \"DESTINATION\" [\"APPNAME\"]\n"
+    "Usage: tesswipe [/SILENT | /VERYSILENT] [/CURRENTUSER] [/LOG=file] \"DESTINATION\" "
+    "[\"APPNAME\"]\n"
     "Removes what the install of APPNAME recorded; without APPNAME (an entry of an earlier\n"
-    "setup), what the setup script copy in DESTINATION names.\n"
+    "setup), what the setup script copy in DESTINATION names. /CURRENTUSER: the install\n"
+    "was for the current user only.\n"
     "Exit status: 0 removed, 1 nothing known to remove, 2 cancelled, 3 some items left.";
 
 namespace {
@@ -43,7 +46,8 @@ std::vector<std::string> RawWords(const std::string& line) {
 // The switch a word spells, "/" form and upper case; words that are no switch unchanged.
 std::string SwitchOf(const std::string& word) {
   const std::string upper = UpperCase(word);
-  if (upper == "--SILENT" || upper == "--VERYSILENT" || upper.rfind("--LOG=", 0) == 0) {
+  if (upper == "--SILENT" || upper == "--VERYSILENT" || upper == "--CURRENTUSER" ||
+      upper.rfind("--LOG=", 0) == 0) {
     std::string slashed(1, '/');
     slashed.append(upper, 2, std::string::npos);
     return slashed;
@@ -64,6 +68,8 @@ TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
       options.Silent = true;
     } else if (upper == "/VERYSILENT") {
       options.VerySilent = true;
+    } else if (upper == CurrentUserSwitch) {
+      options.Scope = TInstallScope::CurrentUser;
     } else if (upper.rfind("/LOG=", 0) == 0) {
       options.LogFile = word.substr(word[0] == '-' ? 6 : 5);
       if (options.LogFile.empty()) options.Error = "/LOG= names no file.";

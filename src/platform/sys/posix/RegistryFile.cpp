@@ -147,6 +147,8 @@ const TShellFolder kShellFolders[] = {
     {"Favorites", "C:\\WINDOWS\\Favorites"},
     {"Fonts", "C:\\WINDOWS\\Fonts"},
     {"History", "C:\\WINDOWS\\History"},
+    // The user's own programs and data: per-user installs go here, outside the Windows folder.
+    {"Local AppData", "C:\\Users\\User\\AppData\\Local"},
     {"NetHood", "C:\\WINDOWS\\NetHood"},
     {"Personal", "C:\\My Documents"},
     {"PrintHood", "C:\\WINDOWS\\PrintHood"},
@@ -171,6 +173,7 @@ TRegistryData Seed() {
   version.Values.push_back({"ProgramFilesDir", true, "C:\\Program Files"});
   version.Values.push_back({"CommonFilesDir", true, "C:\\Program Files\\Common Files"});
   data.Create("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+  data.Create("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
   return data;
 }
 
