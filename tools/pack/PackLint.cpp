@@ -351,6 +351,7 @@ private:
   std::string FPictureHost;
   std::vector<std::pair<int32_t, std::string>> FTargets; // AddTarget< lines
   std::vector<std::pair<int32_t, std::string>> FExecutables;
+  std::vector<std::pair<int32_t, std::string>> FIcons; // Application Icon= lines
   int32_t FFirstRestartFlagLine = 0;
   bool FHasWriteUninstall = false;
   int32_t FDestinationLine = 0; // the last "DestinationDir=" line: the one the setup keeps
@@ -505,6 +506,13 @@ void TScriptLint::CheckLineKey(int32_t line, const std::string& text, const char
                          value.c_str(), bad.c_str()));
   } else if (k == ScriptKey::AppExecutable) {
     if (!value.empty()) FExecutables.emplace_back(line, pack::FileNamePart(value));
+  } else if (k == ScriptKey::AppIcon) {
+    if (!value.empty()) FIcons.emplace_back(line, pack::FileNamePart(value));
+  } else if (k == ScriptKey::PrivilegesRequired) {
+    if (!SameText(value, "lowest") && !SameText(value, "admin"))
+      Warning(line, Format("'PrivilegesRequired=%s' means nothing to the setup: 'lowest' installs "
+                           "for the current user, 'admin' (or no line) for the whole machine",
+                           value.c_str()));
   }
 }
 
@@ -660,6 +668,11 @@ void TScriptLint::CheckPlacements(const std::string& autoOpenName) {
       Warning(line, Format("'Application Executable=' names '%s', which no Program Files line "
                            "places: the finish page would start a missing program",
                            exe.c_str()));
+  for (const auto& [line, icon] : FIcons)
+    if (!placedAs(plProgram, icon, false))
+      Warning(line, Format("'Application Icon=' names '%s', which no Program Files line places: "
+                           "the uninstall entry would show no icon",
+                           icon.c_str()));
 }
 
 void TScriptLint::CheckUnknownLine(int32_t line, const std::string& text) {
@@ -711,10 +724,10 @@ void TScriptLint::CheckPayloadSize() {
     struct stat st;
     if (!f.Converted && ::stat(f.HostPath.c_str(), &st) == 0) total += st.st_size;
     if (total > pack::MaxPayloadBytes()) {
-      Error(f.Line, Format("the files up to this line's come to %lld bytes, more than the "
-                           "payload can hold (%lld)",
-                           static_cast<long long>(total),
-                           static_cast<long long>(pack::MaxPayloadBytes())));
+      Error(f.Line,
+            Format("the files up to this line's come to %lld bytes, more than the "
+                   "payload can hold (%lld)",
+                   static_cast<long long>(total), static_cast<long long>(pack::MaxPayloadBytes())));
       break;
     }
   }

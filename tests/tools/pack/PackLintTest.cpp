@@ -42,7 +42,6 @@ void PrintTo(const TLintCase& c, std::ostream* os) {
 #define APP "Application Name=App\n"
 #define DEST "DestinationDir=Program Files\\App\n"
 
-
 const TLintCase kCases[] = {
     {"clean",
      "Install<Program Files=D:\\build\\App.exe\nInstall<System Files=Grid.ocx\n" APP
@@ -162,6 +161,9 @@ const TLintCase kCases[] = {
     {"DLL without version", DEST "Install<System Files=Tools.dll", 2, false, "no version resource"},
     {"executable not placed", DEST "Application Executable=Nope.exe", 2, false,
      "no Program Files line places"},
+    {"icon not placed", DEST "Application Icon=Nope.ico", 2, false, "would show no icon"},
+    {"privileges neither lowest nor admin", DEST "PrivilegesRequired=user", 2, false,
+     "means nothing to the setup"},
     {"Folder= unknown, no shortcuts", DEST APP "Folder=Favourites", 3, false,
      "no shortcut line uses it"},
     {"Folder=startup in lower case",
