@@ -55,7 +55,25 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 } // namespace
 
-class Zip64Install : public E2ETest {};
+// The two big payloads take minutes under AddressSanitizer (GCC and clang name it apart);
+// the smaller Zip64 tests of the archive run there.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSALY_UNDER_ASAN 1
+#endif
+#endif
+
+class Zip64Install : public E2ETest {
+protected:
+  void SetUp() override {
+#ifdef TESSALY_UNDER_ASAN
+    GTEST_SKIP() << "a payload this big takes minutes under AddressSanitizer";
+#endif
+    E2ETest::SetUp();
+  }
+};
 
 TEST_F(Zip64Install, SeventyThousandFilesBuildListTestAndInstall) {
   constexpr int32_t kFiles = 69998; // with the script and the staging list: 70,000 entries
@@ -84,9 +102,6 @@ TEST_F(Zip64Install, SeventyThousandFilesBuildListTestAndInstall) {
 // end): a Zip64 entry, built in chunks, installed byte for byte. About a minute in the
 // release build: skipped under AddressSanitizer.
 TEST_F(Zip64Install, AFilePastFourGiBBuildsListsTestsAndInstallsByteForByte) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a 4 GiB payload takes too long under AddressSanitizer";
-#endif
   const uint64_t size = (uint64_t{4} << 30) + 123457;
   const std::string big = Maker + "/big.bin";
   {
