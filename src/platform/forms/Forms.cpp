@@ -195,8 +195,17 @@ bool TForm::DialogKeyDown(uint16_t key, TShiftState shift) {
     std::vector<TWinControl*> all;
     TabWalk(*this, all);
     std::vector<TWinControl*> stops;
+    // Of a group of radio buttons, only the chosen one is a stop (any, while none is).
+    const auto skipped = [](const TWinControl* c) {
+      const auto* r = dynamic_cast<const TRadioButton*>(c);
+      if (!r || r->Checked() || !r->Parent()) return false;
+      for (int32_t i = 0; i < r->Parent()->ControlCount(); ++i)
+        if (auto* o = dynamic_cast<const TRadioButton*>(r->Parent()->Controls(i)); o && o->Checked())
+          return true;
+      return false;
+    };
     for (TWinControl* c : all)
-      if (c->TabStop() && c->CanFocus()) stops.push_back(c);
+      if (c->TabStop() && c->CanFocus() && !skipped(c)) stops.push_back(c);
     if (stops.empty()) return true;
     auto at = std::find(stops.begin(), stops.end(), focus);
     size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());

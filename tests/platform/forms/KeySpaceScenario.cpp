@@ -24,9 +24,10 @@ TEST_F(KeySpaceScenario, SpaceOnNextAdvancesOncePressingNothingOnTheNextPage) {
   D().Pick(*licence->Accept);
   D().Key(vkSpace); // on the focused radio button: it stays chosen
   D().Do("look: accepted", [licence] { EXPECT_TRUE(D().Read(*licence->Accept).Checked); });
-  D().Key(vkTab); // tab order: the other radio button,
-  D().Key(vkTab); // Cancel,
+  D().Key(vkTab); // tab order, past the radio button not chosen: Cancel,
   D().Key(vkTab); // I Agree
+  D().Do("look: I Agree has the focus",
+         [licence] { EXPECT_TRUE(D().Read(*licence->Agree).Focused); });
   D().Key(vkSpace);
   D().Run();
   EXPECT_EQ(licence->Agreed, 1);

@@ -762,8 +762,11 @@ public:
     auto* focus = dynamic_cast<TWinControl*>(ControlOf(msg.hwnd));
     if ((key == VK_PRIOR || key == VK_NEXT) && !(shift & (ssAlt | ssCtrl))) {
       TMemo* memo = form.ScrollingText();
-      if (!memo || !memo->Handle() || focus == memo) return false; // the box takes its own
-      SendMessageA(H(*memo), WM_KEYDOWN, msg.wParam, msg.lParam);
+      if (!memo || !memo->Handle()) return false;
+      // A text to read scrolls by whole pages (an edit would move its caret a page and
+      // scroll only as far as the caret); one being edited takes its own keys.
+      if (focus == memo && !memo->ReadOnly()) return false;
+      SendMessageA(H(*memo), WM_VSCROLL, key == VK_NEXT ? SB_PAGEDOWN : SB_PAGEUP, 0);
       return true;
     }
     if (letter && !(shift & ssAlt)) {

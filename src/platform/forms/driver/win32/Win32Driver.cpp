@@ -428,9 +428,15 @@ private:
   void KeyStep(uint16_t key, TShiftState shift, bool down) {
     TStep s;
     s.Description = std::string(down ? "hold down " : "release ") + KeyName(key, shift);
-    s.Ready = [] { HWND h = KeyWindow(); return h && IsWindowVisible(h) && EnabledChain(h); };
-    s.Why = [] { return std::string("no window of ours has the focus or is in front"); };
-    s.Action = [key, shift, down] { PostKey(KeyWindow(), key, shift, down); };
+    // A press waits for a window to take it; a release goes wherever the focus is then,
+    // nowhere when the press closed the last window.
+    if (down) {
+      s.Ready = [] { HWND h = KeyWindow(); return h && IsWindowVisible(h) && EnabledChain(h); };
+      s.Why = [] { return std::string("no window of ours has the focus or is in front"); };
+    }
+    s.Action = [key, shift, down] {
+      if (HWND h = KeyWindow()) PostKey(h, key, shift, down);
+    };
     FSteps.push_back(std::move(s));
   }
 
