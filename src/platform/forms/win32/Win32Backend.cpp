@@ -446,6 +446,7 @@ public:
   }
 
   void FocusChanged(TWinControl& c) override {
+    if (FKeepFocus) return; // the window system moved it already
     if (c.Handle() && c.Showing()) SetFocus(H(c));
   }
 
@@ -617,6 +618,31 @@ public:
     case WM_CLOSE:
       if (auto* f = dynamic_cast<TForm*>(c)) Application->Dispatch([f] { f->Close(); });
       return 0;
+    case WM_ACTIVATE:
+      // As a dialog does: the focus is kept on deactivation (a message box, another page)
+      // and given back to that control when the form is active again.
+      if (auto* f = dynamic_cast<TForm*>(c)) {
+        if (LOWORD(w) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          auto* had = focus && IsChild(h, focus) ? dynamic_cast<TWinControl*>(ControlOf(focus))
+                                                 : nullptr;
+          if (had && had->ParentForm() == f && had != f->ActiveControl()) {
+            FKeepFocus = true;
+            f->SetActiveControl(had);
+            FKeepFocus = false;
+          }
+        } else if (TWinControl* a = f->ActiveControl(); a && a->Handle() && a->Showing()) {
+          SetFocus(H(*a));
+          return 0;
+        }
+      }
+      break;
+    case DM_GETDEFID:
+      // The dialog manager asks which button is the default, to draw it so.
+      if (auto* f = dynamic_cast<TForm*>(c))
+        if (TButton* b = f->DefaultButton(); b && b->Handle())
+          return MAKELRESULT(GetDlgCtrlID(H(*b)), DC_HASDEFID);
+      return 0;
     case WM_NEXTDLGCTL:
       // A multi-line text box passes Tab on to its form as to a dialog.
       if (dynamic_cast<TForm*>(c)) {
@@ -775,9 +801,9 @@ public:
     }
     if (focus && focus->ParentForm() != &form) focus = nullptr;
     if (focus && focus != form.ActiveControl() && focus->CanFocus()) {
-      FSyncing = true; // the window has the focus already
+      FKeepFocus = true; // the window has the focus already
       form.SetActiveControl(focus);
-      FSyncing = false;
+      FKeepFocus = false;
     }
     bool taken = false;
     Application->Dispatch([&] { taken = form.DialogKeyDown(key, shift); });
@@ -957,6 +983,7 @@ private:
   std::vector<std::vector<HWND>> FDisabled;
   TGraphicControl* FPressed = nullptr;
   HWND FSpaceDown = nullptr; // the window that took the last Space press
+  bool FKeepFocus = false;
   bool FSyncing = false;
   intptr_t FNextId = 100;
 };
