@@ -5,6 +5,7 @@
 #include "app/Unit5.h"
 #include "app/Unit7.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/TextFit.h"
 #include "platform/sys/SysUtils.h"
 
 std::string TSetupInstallView::DestinationCaption() {
@@ -36,38 +37,25 @@ void TSetupInstallView::SetProgressPosition(int32_t position) {
   SetupSayBar("Installing", percent);
 }
 
-namespace {
-
 // The operation label wraps at blanks only, and a staged file's path (deep in the
 // temporary folder) is one long word: it is shortened in its middle for the eye, the file
 // name kept whole. The log keeps the whole text.
-std::string FitForLabel(const std::string& text) {
-  constexpr size_t kMaxWord = 44; // what one line of the label holds
-  std::string out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at);
-    const size_t slash = word.find_last_of('\\');
-    if (word.size() > kMaxWord && slash != std::string::npos) {
-      const std::string name = word.substr(slash); // with its backslash
-      word = name.size() + 3 >= kMaxWord
-                 ? "..." + name.substr(name.size() - (kMaxWord - 3))
-                 : word.substr(0, kMaxWord - 3 - name.size()) + "..." + name;
-    }
-    out += word;
-    if (end < text.size()) out += ' ';
-    at = end + 1;
-  }
-  return out;
-}
+constexpr size_t kLabelWord = 44; // what one line of the label holds
 
+namespace {
+// The progress form shows the operation texts it always has, one of them misspelt; the log
+// is written in our own words.
+std::string ForTheLog(const std::string& text) {
+  static const std::string kShown = "Executing Proccess ";
+  if (text.compare(0, kShown.size(), kShown) == 0)
+    return "Executing process " + text.substr(kShown.size());
+  return text;
+}
 } // namespace
 
 void TSetupInstallView::SetOperation(const std::string& text) {
-  Form7->Label2->SetCaption(FitForLabel(text));
-  SetupLog(text);
+  Form7->Label2->SetCaption(ShortenPathWords(text, kLabelWord));
+  SetupLog(ForTheLog(text));
 }
 
 void TSetupInstallView::ProcessMessages() {

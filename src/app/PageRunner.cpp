@@ -162,8 +162,16 @@ void TPageRunner::Ask(TForm& page) {
     Say(prompt);
     return Trim(sys::ReadStdInLine(false));
   };
+  // The page's question: Enter alone (an empty line) answers with the page's default
+  // button, Escape (then Enter) with its cancel button, as the keys do on the windows.
+  auto choose = [&read](const std::string& prompt, const char* enter) {
+    const std::string k = read(prompt);
+    if (k.empty() && !std::feof(stdin)) return std::string(enter);
+    if (k == "\x1b" || LowerCase(k) == "esc") return std::string("c");
+    return LowerCase(k);
+  };
   if (&page == Welcome) {
-    const std::string k = LowerCase(read("n = Next>, c = Cancel: "));
+    const std::string k = choose("Enter or n = Next>, Esc or c = Cancel: ", "n");
     if (k == "n") Later([] { Welcome->Button2->Click(); });
     if (k == "c") Later([] { Welcome->Button1->Click(); });
   } else if (&page == License) {
@@ -176,8 +184,9 @@ void TPageRunner::Ask(TForm& page) {
       }
     }
     FLicenceShown = true;
-    const std::string k = LowerCase(read("1 = I accept, 2 = I do not accept, a = I Agree, "
-                                         "c = Cancel: "));
+    const std::string k = choose("1 = I accept, 2 = I do not accept, Enter or a = I Agree, "
+                                 "Esc or c = Cancel: ",
+                                 "a");
     if (k == "1") Later([] { License->RadioButton1->Click(); });
     if (k == "2") Later([] { License->RadioButton2->Click(); });
     if (k == "a") {
@@ -188,7 +197,8 @@ void TPageRunner::Ask(TForm& page) {
     }
     if (k == "c") Later([] { License->Button2->Click(); });
   } else if (&page == Install) {
-    const std::string k = LowerCase(read("i = Install, b = Browse, c = Cancel: "));
+    const std::string k =
+        choose("Enter or i = Install, b = Browse, Esc or c = Cancel: ", "i");
     if (k == "i") Later([] { Install->Button2->Click(); });
     if (k == "b") Later([] { Install->Button3->Click(); });
     if (k == "c") Later([] { Install->Button1->Click(); });
@@ -201,8 +211,10 @@ void TPageRunner::Ask(TForm& page) {
     for (const std::string& d : Form6->DriveComboBox1->Items())
       drives += "  " + d;
     Say("Drives:" + drives + "\n");
-    const std::string k =
-        read("number = open folder, d X = drive X, t PATH = type a folder, o = OK, c = Cancel: ");
+    std::string k = read("number = open folder, d X = drive X, t PATH = type a folder, Enter or "
+                         "o = OK, Esc or c = Cancel: ");
+    if (k.empty() && !std::feof(stdin)) k = "o";
+    if (k == "\x1b" || LowerCase(k) == "esc") k = "c";
     const std::string lk = LowerCase(k);
     int32_t row = 0;
     if (TryStrToInt(k, row) && row >= 1 && row <= list->Count()) {
@@ -223,9 +235,9 @@ void TPageRunner::Ask(TForm& page) {
       Later([] { Form6->Button1->Click(); });
     }
   } else if (&page == finished) {
-    std::string prompt = "f = Finish";
+    std::string prompt = "Enter or f = Finish";
     if (finished->CheckBox1->Visible()) prompt += ", r = tick or untick the box";
-    const std::string k = LowerCase(read(prompt + ": "));
+    const std::string k = choose(prompt + ": ", "f");
     if (k == "r" && finished->CheckBox1->Visible()) Later([] { finished->CheckBox1->Click(); });
     if (k == "f") Later([] { finished->Button1->Click(); });
   }

@@ -293,8 +293,11 @@ void SetupMessage(const std::string& text) {
 int32_t SetupConfirm(const std::string& text) {
   if (SetupOptions.Terminal) {
     SetupLog("Question: " + OneLine(text));
-    const std::string a = AskOnTerminal("Confirm", text, "o = OK, c = Cancel: ");
-    const int32_t answer = (a == "o" || a == "O") ? mrOk : mrCancel;
+    // Enter alone is OK, the box's default button; Escape and anything else Cancel.
+    const std::string a =
+        AskOnTerminal("Confirm", text, "Enter or o = OK, Esc or c = Cancel: ");
+    const bool enter = a.empty() && !std::feof(stdin);
+    const int32_t answer = (enter || a == "o" || a == "O") ? mrOk : mrCancel;
     SetupLog(answer == mrOk ? "Answer: OK" : "Answer: Cancel");
     return answer;
   }
@@ -308,10 +311,13 @@ int32_t SetupConfirm(const std::string& text) {
   return answer;
 }
 
-std::string SetupPassword() {
+std::string SetupPassword(bool retry) {
+  // A second question says why it comes, above the prompt.
+  const std::string prompt =
+      retry ? std::string(kPasswordRetry) + "\r\nPassWord" : std::string("PassWord");
   if (SetupOptions.Terminal) {
-    SetupLog("Password question");
-    return AskOnTerminal("Please enter the password for this file", "PassWord", ": ", true);
+    SetupLog(retry ? "Password question (again)" : "Password question");
+    return AskOnTerminal("Please enter the password for this file", prompt, ": ", true);
   }
   if (SilentRun()) {
     Unattended("Password question", SetupOptions.PasswordGiven
@@ -319,6 +325,6 @@ std::string SetupPassword() {
                                         : "no /PASSWORD given, the run ends");
     return std::string();
   }
-  SetupLog("Password question");
-  return InputBox("Please enter the password for this file", "PassWord", "");
+  SetupLog(retry ? "Password question (again)" : "Password question");
+  return InputBox("Please enter the password for this file", prompt, "", true);
 }

@@ -93,4 +93,6 @@ void SetupMessage(const std::string& text);
 int32_t SetupConfirm(const std::string& text);
 // The password prompt. A silent run has already tried the /PASSWORD= value: it cannot
 // answer, says so and returns nothing.
-std::string SetupPassword();
+std::string SetupPassword(bool retry = false);
+// What the password question says above its prompt after a wrong password.
+inline constexpr const char* kPasswordRetry = "The password was not right. Try again.";

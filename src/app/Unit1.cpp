@@ -270,11 +270,13 @@ void TForm1::unzipperPromptForOverwrite(TUnZip*, bool& overWriteIt, int32_t, std
 void TForm1::unzipperBadPassword(TUnZip*, int32_t, std::string& newPassword) {
   ++BadPasswordCount;
   SetupLog(Format("Bad password (%d)", BadPasswordCount));
+  // The first call asks for the password the entry needs; a later one follows a refusal.
+  const bool retry = BadPasswordCount > 1 || SetupOptions.PasswordGiven;
   // A silent run has nobody to ask: the first refusal ends it.
   if (SilentRun()) {
-    if (!Application->Terminated()) SetupPassword();
+    if (!Application->Terminated()) SetupPassword(retry);
     EndSetup(SetupExit::NotStaged);
   }
   if (BadPasswordCount >= 3) EndSetup(SetupExit::NotStaged);
-  newPassword = Application->Terminated() ? std::string() : SetupPassword();
+  newPassword = Application->Terminated() ? std::string() : SetupPassword(retry);
 }

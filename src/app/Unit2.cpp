@@ -25,10 +25,10 @@ TLicense::TLicense(TComponent* owner) : TForm(owner) {
   Bevel1 = Place<TBevel>(this, this, "Bevel1", -1, 292, 477, 13);
   Bevel1->SetShape(TBevelShape::bsTopLine);
   RadioButton1 = Place<TRadioButton>(this, this, "RadioButton1", 12, 300, 197, 17,
-                                     "I accept the License Agreement");
+                                     "I accept the &License Agreement");
   RadioButton1->SetFont(ArialFont(11));
   RadioButton2 = Place<TRadioButton>(this, this, "RadioButton2", 12, 320, 197, 17,
-                                     "I do not accept the License Agrement");
+                                     "I do &not accept the License Agrement");
   RadioButton2->SetFont(ArialFont(11));
   Button2 = Place<TButton>(this, this, "Button2", 296, 308, 77, 25, "&Cancel");
   Button1 = Place<TButton>(this, this, "Button1", 380, 308, 77, 25, "I &Agree");
@@ -38,6 +38,8 @@ TLicense::TLicense(TComponent* owner) : TForm(owner) {
   RadioButton1->SetTabOrder(3);
   RadioButton2->SetTabOrder(4);
   Button1->SetEnabled(false);
+  Button1->SetDefault(true);
+  Button2->SetCancel(true);
   RadioButton1->OnClick = [this](TObject* s) { RadioButton1Click(s); };
   RadioButton2->OnClick = [this](TObject* s) { RadioButton2Click(s); };
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
@@ -55,7 +57,9 @@ void TLicense::FormCreate(TObject*) {
 }
 
 void TLicense::FormShow(TObject*) {
-  SetActiveControl(Button2);
+  // The text has the focus, so that PAGE DOWN reads on at once, as Label1 asks; Enter
+  // still presses "I Agree" once it is enabled, Escape "Cancel".
+  SetActiveControl(Memo1);
   SetupLog("Page: License Agreement");
   const std::string text = StagingDir + PayloadName::Licence;
   if (sys::FileExists(text)) Memo1->LoadLinesFromFile(text);

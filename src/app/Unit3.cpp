@@ -29,8 +29,10 @@ TWelcome::TWelcome(TComponent* owner) : TForm(owner) {
   Image1->PictureChanged();
   Label5 = Place<TLabel>(this, this, "Label5", 2, 324, 0, 0,
                          std::string("Tessaly-Installer   ") + MakerUrl);
-  Button1 = Place<TButton>(this, this, "Button1", 308, 308, 75, 25, "Cancel");
-  Button2 = Place<TButton>(this, this, "Button2", 384, 308, 75, 25, "Next>");
+  Button1 = Place<TButton>(this, this, "Button1", 308, 308, 75, 25, "&Cancel");
+  Button2 = Place<TButton>(this, this, "Button2", 384, 308, 75, 25, "&Next>");
+  Button1->SetCancel(true);
+  Button2->SetDefault(true);
   Button1->SetTabOrder(0);
   Button2->SetTabOrder(1);
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
@@ -48,7 +50,8 @@ void TWelcome::FormCreate(TObject*) {
 }
 
 void TWelcome::FormShow(TObject*) {
-  SetActiveControl(Button1);
+  // Cancel stays first in tab order, but the way on is where the focus starts.
+  SetActiveControl(Button2);
   SetupLog("Page: Welcome");
   const std::string picture = StagingDir + PayloadName::Picture;
   // An unreadable picture leaves the built-in one in place.

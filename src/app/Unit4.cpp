@@ -24,15 +24,17 @@ TInstall::TInstall(TComponent* owner) : TForm(owner) {
                      "To install to this folder, click the Install button. To install to a "
                      "different folder click the browse button.");
   Label2->SetTransparent(true);
-  Button1 = Place<TButton>(this, this, "Button1", 316, 320, 75, 25, "Cancel");
-  Button2 = Place<TButton>(this, this, "Button2", 396, 320, 75, 25, "Install");
+  Button1 = Place<TButton>(this, this, "Button1", 316, 320, 75, 25, "&Cancel");
+  Button2 = Place<TButton>(this, this, "Button2", 396, 320, 75, 25, "&Install");
+  Button1->SetCancel(true);
+  Button2->SetDefault(true);
   GroupBox2 = Place<TGroupBox>(this, this, "GroupBox2", 156, 236, 317, 61, "Destination Folder");
   Button1->SetTabOrder(0);
   Button2->SetTabOrder(1);
   GroupBox2->SetTabOrder(2);
   destinationFolder = Place<TLabel>(this, GroupBox2, "destinationFolder", 8, 20, 0, 0, "--");
   destinationFolder->SetFont(ArialFont(11));
-  Button3 = Place<TButton>(this, GroupBox2, "Button3", 236, 36, 73, 21, "Browse");
+  Button3 = Place<TButton>(this, GroupBox2, "Button3", 236, 36, 73, 21, "&Browse");
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
   Button2->OnClick = [this](TObject* s) { Button2Click(s); };
   Button3->OnClick = [this](TObject* s) { Button3Click(s); };
@@ -65,14 +67,14 @@ void TInstall::FormShow(TObject*) {
     }
     // An administrator's folder replaces the script's default, as a person would.
     if (SetupOptions.DirGiven) destinationFolder->SetCaption(SetupOptions.Dir);
-    SetActiveControl(Button1);
+    SetActiveControl(Button2);
     SetupLog("Page: Install, destination " + destinationFolder->Caption());
   }
   Image1->AssignPicture(Welcome->Image1->Picture());
 }
 
 void TInstall::Button3Click(TObject*) {
-  Form6->Edit1->SetText(destinationFolder->Caption());
+  Form6->StartAt(destinationFolder->Caption());
   Form6->ShowModal();
 }
 

@@ -21,7 +21,8 @@ Tfinished::Tfinished(TComponent* owner) : TForm(owner) {
   Label2->SetWordWrap(true);
   Bevel1 = Place<TBevel>(this, this, "Bevel1", -2, 308, 477, 13);
   Bevel1->SetShape(TBevelShape::bsTopLine);
-  Button1 = Place<TButton>(this, this, "Button1", 384, 316, 75, 25, "Finish");
+  Button1 = Place<TButton>(this, this, "Button1", 384, 316, 75, 25, "&Finish");
+  Button1->SetDefault(true);
   CheckBox1 = Place<TCheckBox>(this, this, "CheckBox1", 172, 272, 275, 13,
                                "Yes, I would like to run the program now");
   Memo1 = Place<TMemo>(this, this, "Memo1", 164, 140, 303, 124);
@@ -47,7 +48,7 @@ void Tfinished::FormShow(TObject*) {
   const std::vector<std::string>& problems = SetupProblems();
   if (problems.empty()) {
     Label2->SetCaption("Tessaly-Installer has successfully installed " + SetupSettings.AppName +
-                       "\r Click Finish to exit installer.");
+                       ".\rClick Finish to exit installer.");
   } else {
     Label2->SetCaption("The installation of " + SetupSettings.AppName +
                        " completed with problems. The steps listed below failed.");
@@ -57,7 +58,7 @@ void Tfinished::FormShow(TObject*) {
     Memo1->SetVisible(true);
   }
   Image1->AssignPicture(Welcome->Image1->Picture());
-  CheckBox1->SetCaption("I would like to run " + SetupSettings.AppName + " now.");
+  CheckBox1->SetCaption("I would like to &run " + SetupSettings.AppName + " now.");
   SetActiveControl(Button1);
   SetupLog("Page: Installation Complete");
 }

@@ -18,6 +18,12 @@ public:
   TButton* Button1;
   TButton* Button2;
 
+  // Opens the lists at the destination (the deepest of its folders that exists, on its
+  // drive) and shows the destination itself in Edit1.
+  void StartAt(const std::string& destination);
+  // The application's own folder name: the last part of the script's destination.
+  static std::string AppFolderName();
+
   void Button1Click(TObject* sender);
   void Button2Click(TObject* sender);
   void DriveComboBox1Change(TObject* sender);

@@ -124,7 +124,7 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
     EXPECT_EQ(D().Read(C("License.Label1")).Top, 8);
     EXPECT_EQ(D().Text(C("License.Label1")),
               "Please press PAGE DOWN to see the rest of the License Agreement.");
-    ExpectShown("License.Button1", 380, 308, 77, 25, "I &Agree");
+    ExpectShown("License.Button1", 380, 308, 77, 25, "I Agree");
   });
   D().Pick(TFormsDriver::Find<TRadioButton>("License.RadioButton1"));
   D().Do("I Agree enabled", [&] { EXPECT_TRUE(D().Read(C("License.Button1")).Enabled); });
@@ -140,7 +140,7 @@ TEST_F(WizardTest, FullWalkStagesShowsEveryPageAndInstalls) {
   D().Click(C("Install.Button2"));
   When("finished", [&] {
     ExpectShown("finished.Label2", 164, 64, 303, 73,
-                "Tessaly-Installer has successfully installed App\r Click Finish to exit "
+                "Tessaly-Installer has successfully installed App.\rClick Finish to exit "
                 "installer.");
     EXPECT_TRUE(D().Read(C("finished.CheckBox1")).Visible);
     EXPECT_FALSE(D().Read(C("finished.CheckBox1")).Checked);
@@ -347,19 +347,86 @@ TEST_F(WizardTest, FinishRunsTheProgramThenAnnouncesAndRecordsTheRestart) {
 }
 #endif
 
+TEST_F(WizardTest, TheKeysAloneGoFromWelcomeToFinishWithTheFocusOnEachDefaultButton) {
+  MakeSetup(AppPayload({"Install<Program Files=D:\\build\\App.exe", "Application Name=App",
+                        "DestinationDir=Keys\\App", "LicenseFile=lic.txt", "Allowuser=1"}));
+  Start();
+  When("Welcome", [&] {
+    EXPECT_TRUE(D().Read(C("Welcome.Button2")).Focused) << "Next> has no focus";
+  });
+  D().Key(vkEscape); // Cancel, which asks; the question's Cancel keeps the page
+  D().AnswerKey(vkEscape);
+  D().Key(vkReturn);
+  When("License", [&] {
+    EXPECT_TRUE(D().Read(C("License.Memo1")).Focused) << "the licence text has no focus";
+  });
+  D().Key(vkReturn);   // I Agree is disabled: nothing
+  D().Key('L', ssAlt); // I accept the License Agreement
+  D().Key(vkReturn);
+  When("Install", [&] {
+    EXPECT_TRUE(D().Read(C("Install.Button2")).Focused) << "Install has no focus";
+  });
+  D().Key(vkReturn);
+  When("finished", [&] {
+    EXPECT_TRUE(D().Read(C("finished.Button1")).Focused) << "Finish has no focus";
+  });
+  D().Key('R', ssAlt); // I would like to run App now: ticked, then cleared by Space
+  D().Key(vkSpace);
+  D().Do("look: not ticked", [&] { EXPECT_FALSE(D().Read(C("finished.CheckBox1")).Checked); });
+  D().Key('F', ssAlt);
+  EXPECT_EQ(Finish(), SetupExit::Installed);
+  EXPECT_EQ(Read("C:\\Keys\\App\\App.exe"), "the program");
+  ASSERT_EQ(D().Dialogs().size(), 1u);
+  EXPECT_EQ(D().Dialogs()[0].Text, kConfirmText);
+}
+
+TEST_F(WizardTest, ChoosingADriveKeepsTheApplicationsFolderName) {
+  MakeSetup(AppPayload({"DestinationDir=Program Files\\Toys"}));
+  Start();
+  sys::ForceDirectories("C:\\Program Files");
+  D().Click(C("Welcome.Button2"));
+  D().Click(C("Install.Button3"));
+  When("Form6", [&] {
+    // The chooser opens where the destination is, not at the working folder.
+    EXPECT_EQ(D().Text(C("Form6.Edit1")), "C:\\Program Files\\Toys");
+    EXPECT_EQ(TFormsDriver::Find<TDirectoryListBox>("Form6.DirectoryListBox1").Directory(),
+              "C:\\Program Files");
+  });
+  D().SelectDrive(TFormsDriver::Find<TDriveComboBox>("Form6.DriveComboBox1"), 'Z');
+  D().Do("look: drive Z's folder and the application's name", [&] {
+    const std::string z =
+        TFormsDriver::Find<TDirectoryListBox>("Form6.DirectoryListBox1").Directory();
+    EXPECT_EQ(z.substr(0, 2), "Z:");
+    EXPECT_EQ(D().Text(C("Form6.Edit1")), (z.back() == '\\' ? z : z + "\\") + "Toys");
+  });
+  D().SelectDrive(TFormsDriver::Find<TDriveComboBox>("Form6.DriveComboBox1"), 'C');
+  D().Do("look: back on C", [&] {
+    EXPECT_EQ(D().Text(C("Form6.Edit1")), "C:\\Program Files\\Toys");
+  });
+  D().Key(vkEscape);
+  D().Click(C("Install.Button1"));
+  D().AnswerConfirm(mrOk);
+  EXPECT_EQ(Finish(), SetupExit::Cancelled);
+}
+
 TEST_F(WizardTest, PasswordAskedTwiceThenTheThirdBadPasswordEndsTheRun) {
   MakeSetup({{"autorun1.inf", Lines({"Application Name=App"}), "secret"},
              {"a.txt", "a", "secret"},
              {"b.txt", "b", "secret"}});
   Start();
   D().AnswerInput(true, "wrong");
-  D().AnswerInput(true, "wrong again");
+  D().AnswerKey(vkReturn, "wrong again"); // Enter is OK
   EXPECT_EQ(Finish(), SetupExit::NotStaged);
   std::vector<std::string> prompts;
   for (const TDialogRecord& d : D().Dialogs())
-    if (d.Kind == "input") prompts.push_back(d.Caption + "|" + d.Text);
+    if (d.Kind == "input") {
+      prompts.push_back(d.Caption + "|" + d.Text);
+      EXPECT_TRUE(d.Masked) << "the password shows as typed";
+    }
+  // The second question says why it comes.
   EXPECT_THAT(prompts, ElementsAre("Please enter the password for this file|PassWord",
-                                   "Please enter the password for this file|PassWord"));
+                                   "Please enter the password for this file|The password was "
+                                   "not right. Try again.\r\nPassWord"));
   EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());
   EXPECT_EQ(Names(SetupDir()), std::vector<std::string>{"setup.exe"});
 }

@@ -126,7 +126,7 @@ TEST_F(InstallRunTest, EveryKindOfLineEndsOnTheMachineAfterTheWholeWizard) {
   std::vector<std::string> stagedAtTheEnd;
   When("finished", [&] {
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("finished.Label2")),
-              "Tessaly-Installer has successfully installed Sketch\r Click Finish to exit "
+              "Tessaly-Installer has successfully installed Sketch.\rClick Finish to exit "
               "installer.");
     EXPECT_FALSE(D().Read(TFormsDriver::Find<TControl>("finished.Memo1")).Visible);
     EXPECT_EQ(D().Text(TFormsDriver::Find<TControl>("finished.CheckBox1")),

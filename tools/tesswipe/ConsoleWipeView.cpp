@@ -1,5 +1,6 @@
 #include "ConsoleWipeView.h"
 
+#include "platform/forms/TextFit.h"
 #include "platform/sys/Console.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/WideString.h"
@@ -29,13 +30,10 @@ void TConsoleWipeView::Step(int32_t done, const std::string& operation) {
   bar.append(static_cast<size_t>(width - filled), '.');
   std::string text = AnsiToUtf8(operation);
   if (sys::StdErrIsTerminal()) {
-    // One rewritten line: a long path keeps its end, where the names differ.
-    if (text.size() > 60) {
-      size_t from = text.size() - 57;
-      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
-        ++from; // not inside a character
-      text = "..." + text.substr(from);
-    }
+    // One rewritten line: a long path loses its middle, and keeps its start and its file
+    // name (the text is shortened as 8-bit text, one character a byte).
+    text = AnsiToUtf8(FitPathsInLine(
+        operation, [](const std::string& line) { return line.size() <= 60; }));
     // The bar rewrites its own line; blanks clear what a longer text left behind.
     std::fprintf(FErr, "\r[%s] %3d%% %-60s", bar.c_str(), percent, text.c_str());
   } else {

@@ -1,8 +1,10 @@
 #include "FormsWipeView.h"
 
 #include "controls/ALProgressBar.h"
+#include "platform/forms/Backend.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/forms/TextFit.h"
 #include "platform/sys/UiHooks.h"
 
 #include <cstdio>
@@ -47,7 +49,11 @@ void TFormsWipeView::BeginProgress(int32_t total) {
 
 void TFormsWipeView::Step(int32_t done, const std::string& operation) {
   if (FForm == nullptr || !FForm->Visible()) return;
-  FForm->Label2->SetCaption(operation);
+  // One line: a path too long for it loses its middle, never its end.
+  TLabel* label = FForm->Label2;
+  label->SetCaption(FitPathsInLine(operation, [label](const std::string& text) {
+    return Backend().MeasureText(label->Font(), text).cx <= label->Width();
+  }));
   FForm->ProgressBar1->SetPosition(done);
   Application->ProcessMessages();
 }

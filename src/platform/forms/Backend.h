@@ -25,6 +25,7 @@ struct TDialogRequest {
   std::string Value;   // Input: default, then the answer; file/folder: start, answer
   std::string Filter;  // OpenFile
   bool Owned = true;   // shown over the active form (else without owner)
+  bool Masked = false; // Input: the typed text shows as stars (a password)
 };
 
 class TFormsBackend {

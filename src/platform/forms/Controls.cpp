@@ -5,6 +5,19 @@
 
 #include <algorithm>
 
+char MnemonicOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    const char c = caption[i + 1];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return 0;
+}
+
 // ---- TComponent
 
 TComponent::TComponent(TComponent* owner) : FOwner(owner) {
@@ -83,6 +96,9 @@ TForm* TControl::ParentForm() const {
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  // A windowless control leaves its old area to its parent's background: that area is
+  // painted again, or a shorter text would leave the end of the longer one behind.
+  if (!IsWindowed() && FVisible) Invalidate();
   FLeft = left;
   FTop = top;
   FWidth = width;
@@ -154,6 +170,18 @@ void TControl::SetColor(TColor color) {
   if (color == FColor) return;
   FColor = color;
   Changed(TControlChange::Color);
+}
+
+std::string TControl::ShownText() const {
+  // A form's caption is its title; elsewhere "&x" is drawn as an underlined x.
+  if (!FParent) return FCaption;
+  std::string s;
+  for (size_t i = 0; i < FCaption.size(); ++i) {
+    if (FCaption[i] == '&' && i + 1 < FCaption.size()) ++i;
+    else if (FCaption[i] == '&') continue;
+    s += FCaption[i];
+  }
+  return s;
 }
 
 void TControl::Click() {

@@ -23,6 +23,17 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 enum : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16 };
 using TShiftState = uint8_t;
+// Keys by their Win32 virtual-key numbers; letters and digits are their upper-case characters.
+enum : uint16_t {
+  vkTab = 9,
+  vkReturn = 13,
+  vkEscape = 27,
+  vkSpace = 32,
+  vkPrior = 33, // PAGE UP
+  vkNext = 34   // PAGE DOWN
+};
+// The mnemonic of a caption: the letter after a single "&", upper case; 0 when none.
+char MnemonicOf(const std::string& caption);
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift,
                                        int32_t x, int32_t y)>;
 using TMouseMoveEvent =
@@ -151,7 +162,7 @@ public:
   virtual std::string Describe() const;
   // The text a person sees on the control (the caption unless the control shows other
   // content) and whether it shows a tick.
-  virtual std::string ShownText() const { return FCaption; }
+  virtual std::string ShownText() const;
   virtual bool ShownChecked() const { return false; }
 
 protected:
@@ -206,6 +217,7 @@ struct TWindowDescription {
   bool Checked = false;
   bool DefaultButton = false, CancelButton = false;
   bool ReadOnly = false;
+  char PasswordChar = 0; // edits: shown for every character typed
   bool WordWrap = true;
   bool VScroll = false, HScroll = false;
   std::vector<std::string> Rows;

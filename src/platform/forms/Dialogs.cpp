@@ -43,22 +43,24 @@ int32_t MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons but
   return Backend().ShowDialog(r);
 }
 
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                bool masked) {
   if (Application->Terminated()) return false;
   TDialogRequest r;
   r.DialogKind = TDialogRequest::Kind::Input;
   r.Caption = caption;
   r.Text = prompt;
   r.Value = value;
+  r.Masked = masked;
   if (Backend().ShowDialog(r) != sys::IDOK) return false;
   value = r.Value;
   return true;
 }
 
 std::string InputBox(const std::string& caption, const std::string& prompt,
-                     const std::string& defaultValue) {
+                     const std::string& defaultValue, bool masked) {
   std::string value = defaultValue;
-  return InputQuery(caption, prompt, value) ? value : defaultValue;
+  return InputQuery(caption, prompt, value, masked) ? value : defaultValue;
 }
 
 bool SelectDirectory(const std::string& startDir, std::string& chosen) {

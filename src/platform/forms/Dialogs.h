@@ -20,10 +20,12 @@ using TMsgDlgButtons = uint8_t;
 int32_t MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                    int32_t helpContext);
 
-// Asks for a line of text; Cancel (or a quit request) returns the default.
+// Asks for a line of text; Cancel (or a quit request) returns the default. Enter is OK,
+// Escape Cancel. Masked: a password, shown as stars while it is typed.
 std::string InputBox(const std::string& caption, const std::string& prompt,
-                     const std::string& defaultValue);
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+                     const std::string& defaultValue, bool masked = false);
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                bool masked = false);
 
 // Folder selection: the chosen folder may be typed; a folder that does not exist is
 // created after a confirmation. False when cancelled or the folder cannot be made.

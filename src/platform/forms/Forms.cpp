@@ -89,6 +89,7 @@ void TForm::SetVisible(bool v) {
     Repaint();
   } else {
     FVisible = false;
+    FSpacePressed = nullptr; // a key held while the form goes is released elsewhere
     Backend().FormVisibleChanged(*this);
     if (OnHide) OnHide(this);
   }
@@ -122,6 +123,127 @@ void TForm::Close() {
     Application->Terminate();
   else
     SetVisible(false);
+}
+
+namespace {
+
+// Every windowed control of a form, depth first in tab order (what Tab walks through).
+void TabWalk(const TWinControl& parent, std::vector<TWinControl*>& out) {
+  for (TWinControl* c : parent.TabList()) {
+    out.push_back(c);
+    TabWalk(*c, out);
+  }
+}
+
+template <class T> T* FirstUsable(const TWinControl& form, const std::function<bool(T&)>& fits) {
+  std::vector<TWinControl*> all;
+  TabWalk(form, all);
+  for (TWinControl* c : all)
+    if (auto* t = dynamic_cast<T*>(c); t && t->Showing() && t->EffectivelyEnabled() && fits(*t))
+      return t;
+  return nullptr;
+}
+
+bool PressedByKeys(const TWinControl* c) {
+  return dynamic_cast<const TButton*>(c) || dynamic_cast<const TRadioButton*>(c) ||
+         dynamic_cast<const TCheckBox*>(c);
+}
+
+} // namespace
+
+TButton* TForm::DefaultButton() const {
+  return FirstUsable<TButton>(*this, [](TButton& b) { return b.Default(); });
+}
+
+TButton* TForm::CancelButton() const {
+  return FirstUsable<TButton>(*this, [](TButton& b) { return b.Cancel(); });
+}
+
+TWinControl* TForm::MnemonicControl(char letter) const {
+  const char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  return FirstUsable<TWinControl>(*this, [up](TWinControl& c) {
+    return PressedByKeys(&c) && MnemonicOf(c.Caption()) == up;
+  });
+}
+
+TMemo* TForm::ScrollingText() const {
+  if (auto* m = dynamic_cast<TMemo*>(FActiveControl); m && m->Showing()) return m;
+  return FirstUsable<TMemo>(*this, [](TMemo& m) {
+    return m.ScrollBars() == TScrollStyle::ssVertical || m.ScrollBars() == TScrollStyle::ssBoth;
+  });
+}
+
+bool TForm::DialogKeyDown(uint16_t key, TShiftState shift) {
+  TWinControl* focus = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : nullptr;
+  const bool typing = dynamic_cast<TEdit*>(focus) || dynamic_cast<TMemo*>(focus);
+  switch (key) {
+  case vkReturn: {
+    if (auto* m = dynamic_cast<TMemo*>(focus); m && !m->ReadOnly()) return false; // a new line
+    TButton* b = dynamic_cast<TButton*>(focus);
+    if (!b) b = DefaultButton();
+    if (!b || !b->CanFocus()) return false;
+    b->Click();
+    return true;
+  }
+  case vkEscape: {
+    TButton* b = CancelButton();
+    if (!b) return false;
+    b->Click();
+    return true;
+  }
+  case vkTab: {
+    std::vector<TWinControl*> all;
+    TabWalk(*this, all);
+    std::vector<TWinControl*> stops;
+    // Of a group of radio buttons, only the chosen one is a stop (any, while none is).
+    const auto skipped = [](const TWinControl* c) {
+      const auto* r = dynamic_cast<const TRadioButton*>(c);
+      if (!r || r->Checked() || !r->Parent()) return false;
+      for (int32_t i = 0; i < r->Parent()->ControlCount(); ++i)
+        if (auto* o = dynamic_cast<const TRadioButton*>(r->Parent()->Controls(i)); o && o->Checked())
+          return true;
+      return false;
+    };
+    for (TWinControl* c : all)
+      if (c->TabStop() && c->CanFocus() && !skipped(c)) stops.push_back(c);
+    if (stops.empty()) return true;
+    auto at = std::find(stops.begin(), stops.end(), focus);
+    size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
+    if (at != stops.end()) i = (shift & ssShift) ? (i + stops.size() - 1) % stops.size()
+                                                 : (i + 1) % stops.size();
+    stops[i]->SetFocus();
+    return true;
+  }
+  case vkSpace:
+    if (!PressedByKeys(focus)) return false;
+    FSpacePressed = focus;
+    return true;
+  case vkPrior:
+  case vkNext: {
+    TMemo* m = ScrollingText();
+    if (!m) return false;
+    m->ScrollPages(key == vkNext ? 1 : -1);
+    return true;
+  }
+  default:
+    break;
+  }
+  const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (!letter || (!(shift & ssAlt) && typing) || (shift & ssCtrl)) return false;
+  TWinControl* c = MnemonicControl(static_cast<char>(key));
+  if (!c) return false;
+  c->SetFocus();
+  c->Click();
+  return true;
+}
+
+bool TForm::DialogKeyUp(uint16_t key, TShiftState) {
+  if (key != vkSpace) return false;
+  TWinControl* pressed = FSpacePressed;
+  FSpacePressed = nullptr;
+  if (!pressed) return false;
+  if (pressed == FActiveControl && pressed->CanFocus()) pressed->Click();
+  return true;
 }
 
 void TForm::SetActiveControl(TWinControl* c) {

@@ -18,6 +18,9 @@ enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 // A top-level window. Built in code: the constructor of a form class creates its
 // controls with the geometry they are specified with.
+class TButton;
+class TMemo;
+
 class TForm : public TWinControl {
 public:
   explicit TForm(TComponent* owner);
@@ -51,6 +54,23 @@ public:
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* c);
 
+  // The dialog keys as Windows dialogs take them. Enter presses the focused button, else
+  // the default button; Escape the cancel button; Alt+letter (the letter alone while the
+  // focus is on no text field) the button, radio button or check box of that mnemonic;
+  // Tab and Shift+Tab move the focus in tab order; Space presses the focused button when
+  // it is released over it, so a release whose press went to another form or control does
+  // nothing; PAGE UP and PAGE DOWN scroll the form's text box wherever the focus is.
+  // Each returns whether the key was taken.
+  bool DialogKeyDown(uint16_t key, TShiftState shift);
+  bool DialogKeyUp(uint16_t key, TShiftState shift);
+  // The shown, enabled button that Enter and Escape press (nullptr when there is none).
+  TButton* DefaultButton() const;
+  TButton* CancelButton() const;
+  TWinControl* MnemonicControl(char letter) const;
+  // The text box that PAGE UP and PAGE DOWN scroll: the focused memo, else the first shown
+  // memo with a vertical scroll bar.
+  TMemo* ScrollingText() const;
+
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
@@ -74,6 +94,7 @@ private:
   int32_t FModalResult = 0;
   bool FModal = false;
   TWinControl* FActiveControl = nullptr;
+  TWinControl* FSpacePressed = nullptr;
   TBitmap FSurface;
 };
 

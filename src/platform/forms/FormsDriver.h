@@ -30,7 +30,8 @@ struct TDialogRecord {
   std::string Caption, Text;
   uint32_t Flags = 0;
   bool Owned = true;
-  std::string Answer; // "OK", "Cancel", "Yes", "No", or the text/path given
+  bool Masked = false; // input boxes: the typed text is shown as stars
+  std::string Answer;  // "OK", "Cancel", "Yes", "No", or the text/path given
 };
 
 // What the screen shows of a control: read from the model on the headless backend and from
@@ -41,7 +42,9 @@ struct TShownControl {
   bool Visible = false; // visible itself and all its parents
   bool Enabled = false; // enabled itself and all its parents
   bool Checked = false; // radio buttons and check boxes
-  std::string Text;     // caption; the edit's text; a memo's lines joined with CR LF
+  bool Focused = false; // has the keyboard focus (on the form in front)
+  std::string Text;     // caption; the edit's text (a password field's stars); a memo's lines joined with CR LF
+  int32_t TopLine = 0;  // memos: the first line in view
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
 };
 
@@ -74,6 +77,11 @@ public:
   virtual void SelectDrive(TDriveComboBox& drives, char drive) = 0;
   // Opens the row of the folder list that shows this folder (a double click).
   virtual void OpenFolder(TDirectoryListBox& folders, const std::string& path) = 0;
+  // Keys on the form in front, taken by its focused control and its dialog keys
+  // (TForm::DialogKeyDown); Key is a press and its release. shift: ssShift, ssAlt, ssCtrl.
+  virtual void Key(uint16_t key, TShiftState shift = 0) = 0;
+  virtual void KeyDown(uint16_t key, TShiftState shift = 0) = 0;
+  virtual void KeyUp(uint16_t key, TShiftState shift = 0) = 0;
   // Lets time pass: virtual time on the headless backend, real time on Win32.
   virtual void Tick(uint32_t ms) = 0;
   // Any other action run in the loop; ready() says when it can run (default: at once).
@@ -86,6 +94,9 @@ public:
   virtual void AnswerInput(bool ok, const std::string& text = std::string()) = 0;
   virtual void AnswerFile(const std::string& path) = 0;   // empty: cancelled
   virtual void AnswerFolder(const std::string& path) = 0; // empty: cancelled
+  // Answers the next message, confirmation or input box with a key (vkReturn, vkEscape),
+  // after typing text into it (input boxes).
+  virtual void AnswerKey(uint16_t key, const std::string& typed = std::string()) = 0;
 
   // ---- Running
   // Application->Run() with the queued steps; a step that can never run, a dialog
@@ -101,6 +112,8 @@ public:
   // ---- What the screen shows
   virtual TShownControl Read(const TControl& control) = 0;
   std::string Text(const TControl& control) { return Read(control).Text; }
+  // The colour shown at a point of a control's area (its own client coordinates).
+  virtual TColor Pixel(const TControl& control, int32_t x, int32_t y) = 0;
 
   // ---- What happened
   virtual const std::vector<TDialogRecord>& Dialogs() const = 0;

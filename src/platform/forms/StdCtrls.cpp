@@ -136,6 +136,17 @@ void TEdit::TextEdited(const std::string& text) {
   if (OnChange) OnChange(this);
 }
 
+void TEdit::SetPasswordChar(char c) {
+  if (c == FPasswordChar) return;
+  FPasswordChar = c;
+  Changed(TControlChange::Style);
+}
+
+std::string TEdit::ShownText() const {
+  if (FPasswordChar == 0) return FCaption;
+  return std::string(FCaption.size(), FPasswordChar);
+}
+
 void TEdit::SetReadOnly(bool v) {
   FReadOnly = v;
   Changed(TControlChange::Style);
@@ -151,7 +162,16 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
 
 void TMemo::SetLines(const TStringList& lines) {
   FLines.Assign(lines);
+  FTopLine = 0;
   LinesChanged();
+}
+
+void TMemo::ScrollPages(int32_t pages) {
+  const int32_t lineHeight = std::max(1, Backend().MeasureText(Font(), "X").cy);
+  const int32_t page = std::max(1, (FHeight - 4) / lineHeight);
+  const int32_t last = std::max(0, FLines.Count() - page);
+  FTopLine = std::clamp(FTopLine + pages * page, 0, last);
+  Changed(TControlChange::Content);
 }
 
 void TMemo::LoadLinesFromFile(const std::string& fileName) {
@@ -252,6 +272,7 @@ void TEdit::DescribeWindow(TWindowDescription& desc) const {
   TWinControl::DescribeWindow(desc);
   desc.Kind = TWindowKind::Edit;
   desc.ReadOnly = FReadOnly;
+  desc.PasswordChar = FPasswordChar;
 }
 
 void TMemo::DescribeWindow(TWindowDescription& desc) const {

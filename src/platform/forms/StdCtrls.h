@@ -52,6 +52,10 @@ public:
   void SetCaption(const std::string& text) override;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v);
+  // Shown in place of every character (a password field); 0 shows the text.
+  char PasswordChar() const { return FPasswordChar; }
+  void SetPasswordChar(char c);
+  std::string ShownText() const override;
   TNotifyEvent OnChange;
   // Text typed by a person (or read back from the window): stores it and reports it.
   void TextEdited(const std::string& text);
@@ -60,6 +64,7 @@ public:
 
 private:
   bool FReadOnly = false;
+  char FPasswordChar = 0;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -80,6 +85,10 @@ public:
   void SetScrollBars(TScrollStyle s);
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool v) { FWordWrap = v; }
+  // The first line shown (headless: the lines scroll by whole pages of the box's height).
+  int32_t TopLine() const { return FTopLine; }
+  // PAGE DOWN (1) or PAGE UP (-1), as the box takes the key.
+  void ScrollPages(int32_t pages);
   std::string Describe() const override;
   // The lines joined with CR LF, without a line break after the last one.
   std::string ShownText() const override;
@@ -87,6 +96,7 @@ public:
 
 private:
   TStringList FLines;
+  int32_t FTopLine = 0;
   bool FReadOnly = false, FWordWrap = true;
   TScrollStyle FScrollBars = TScrollStyle::ssNone;
 };

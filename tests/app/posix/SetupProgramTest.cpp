@@ -157,8 +157,8 @@ TEST_F(SetupProgramTest, TerminalWizardThroughAPseudoTerminal) {
   MakeAppSetup(true);
   TTerminalSession t(sys::HostPath(Exe));
   ASSERT_TRUE(t.WaitFor("== Welcome ==")) << t.Screen();
-  ASSERT_TRUE(t.WaitFor("n = Next>, c = Cancel: ")) << t.Screen();
-  t.Type("n");
+  ASSERT_TRUE(t.WaitFor("Enter or n = Next>, Esc or c = Cancel: ")) << t.Screen();
+  t.Type(""); // Enter: the default button, Next>
   ASSERT_TRUE(t.WaitFor("== License Agreement ==")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("[I Agree] (disabled)"));
   // The licence is paged: 20 lines, then a prompt.
@@ -178,21 +178,21 @@ TEST_F(SetupProgramTest, TerminalWizardThroughAPseudoTerminal) {
   t.Type("a");
   ASSERT_TRUE(t.WaitFor("== Install =="));
   ASSERT_TRUE(t.WaitFor("C:\\Apps\\App"));
-  ASSERT_TRUE(t.WaitFor("i = Install, b = Browse, c = Cancel: "));
+  ASSERT_TRUE(t.WaitFor("Enter or i = Install, b = Browse, Esc or c = Cancel: "));
   t.Type("b");
   ASSERT_TRUE(t.WaitFor("== Choose Destination Directory =="));
-  ASSERT_TRUE(t.WaitFor("o = OK, c = Cancel: "));
+  ASSERT_TRUE(t.WaitFor("o = OK, Esc or c = Cancel: "));
   t.Type("t C:\\Mine");
   ASSERT_TRUE(t.WaitFor("Folder: C:\\Mine"));
-  ASSERT_TRUE(t.WaitFor("o = OK, c = Cancel: "));
+  ASSERT_TRUE(t.WaitFor("o = OK, Esc or c = Cancel: "));
   t.Type("o");
   ASSERT_TRUE(t.WaitFor("== Install =="));
   ASSERT_TRUE(t.WaitFor("C:\\Mine"));
   ASSERT_TRUE(t.WaitFor("c = Cancel: "));
   t.Type("i");
   ASSERT_TRUE(t.WaitFor("== Installation Complete =="));
-  ASSERT_TRUE(t.WaitFor("f = Finish: "));
-  t.Type("f");
+  ASSERT_TRUE(t.WaitFor("Enter or f = Finish: "));
+  t.Type(""); // Enter: Finish
   EXPECT_EQ(t.Wait(), 0) << t.Screen();
   EXPECT_EQ(Read("C:\\Mine\\App.exe"), "the program");
 }
@@ -200,14 +200,14 @@ TEST_F(SetupProgramTest, TerminalWizardThroughAPseudoTerminal) {
 TEST_F(SetupProgramTest, TerminalCancelAsksForConfirmation) {
   MakeAppSetup(false);
   TTerminalSession t(sys::HostPath(Exe));
-  ASSERT_TRUE(t.WaitFor("n = Next>, c = Cancel: ")) << t.Screen();
-  t.Type("c");
+  ASSERT_TRUE(t.WaitFor("n = Next>, Esc or c = Cancel: ")) << t.Screen();
+  t.Type("\x1b"); // Escape: Cancel, which asks
   ASSERT_TRUE(t.WaitFor("Press OK to quit.")) << t.Screen();
-  ASSERT_TRUE(t.WaitFor("o = OK, c = Cancel: "));
+  ASSERT_TRUE(t.WaitFor("o = OK, Esc or c = Cancel: "));
   t.Type("c");
-  ASSERT_TRUE(t.WaitFor("n = Next>, c = Cancel: ")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("n = Next>, Esc or c = Cancel: ")) << t.Screen();
   t.Type("c");
-  ASSERT_TRUE(t.WaitFor("o = OK, c = Cancel: "));
+  ASSERT_TRUE(t.WaitFor("o = OK, Esc or c = Cancel: "));
   t.Type("o");
   EXPECT_EQ(t.Wait(), 2) << t.Screen();
   EXPECT_THAT(PrivateFoldersLeft(), ::testing::IsEmpty());

@@ -78,7 +78,7 @@ TEST_F(LicenceScenario, ThePageShowsItsDesignedPartsAndFocus) {
     EXPECT_EQ(form.Width, 476); // client size
     EXPECT_EQ(form.Height, 347);
     const TShownControl agree = D().Read(D().Find<TButton>("License.Button1"));
-    EXPECT_EQ(agree.Text, "I &Agree");
+    EXPECT_EQ(agree.Text, "I Agree"); // the "&" is drawn as an underline
     EXPECT_FALSE(agree.Enabled);
     EXPECT_EQ(agree.Left, 380);
     EXPECT_EQ(agree.Top, 308);

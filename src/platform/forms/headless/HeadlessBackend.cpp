@@ -140,7 +140,13 @@ public:
     c.LineTo(0, w.Height() - 1);
     c.Font = w.Font();
     if (!w.EffectivelyEnabled()) c.Font.Color = clGrayText;
-    const std::string& text = desc.Text;
+    std::string text = desc.Text;
+    if (desc.PasswordChar) text.assign(text.size(), desc.PasswordChar);
+    if (auto* memo = dynamic_cast<TMemo*>(&w))
+      for (int32_t skip = memo->TopLine(); skip > 0 && !text.empty(); --skip) {
+        const size_t nl = text.find('\n');
+        text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+      }
     if (groupBox) {
       c.Brush.Color = w.Parent() ? w.Parent()->Color() : clBtnFace;
       c.Brush.Style = TBrushStyle::bsSolid;
@@ -316,12 +322,26 @@ public:
       throw TDriverFailure("unanswered " + shown);
     }
     TDriver::TAnswer a = d.FAnswers.front();
-    if (a.Kind != rec.Kind) {
+    const bool byKey = a.Kind == "key" && (rec.Kind == "message" || rec.Kind == "confirm" ||
+                                           rec.Kind == "input");
+    if (a.Kind != rec.Kind && !byKey) {
       d.FDialogs.push_back(rec);
       throw TDriverFailure(shown + " appeared, but the next answer is for a " + a.Kind + " box");
     }
     d.FAnswers.pop_front();
     int32_t result = a.Button;
+    rec.Masked = r.Masked;
+    if (a.Key != 0) {
+      result = KeyAnswer(r, rec.Kind, a.Key);
+      if (result == 0) {
+        d.FDialogs.push_back(rec);
+        throw TDriverFailure(shown + Format(" takes no key %u", a.Key));
+      }
+      rec.Answer = a.Key == vkReturn ? (rec.Kind == "input" ? a.Text : "Enter") : "Escape";
+      if (rec.Kind == "input" && result == sys::IDOK) r.Value = a.Text;
+      d.FDialogs.push_back(rec);
+      return result;
+    }
     if (rec.Kind == "message" || rec.Kind == "confirm") {
       std::vector<int32_t> allowed;
       if (rec.Kind == "message") {
@@ -352,6 +372,51 @@ public:
     }
     d.FDialogs.push_back(rec);
     return result;
+  }
+
+  // The button a key presses in a box, as Windows' boxes take it: Enter the default button
+  // (the first, or the second with MB_DEFBUTTON2), Escape Cancel, or OK in a box with only
+  // OK. 0: the key does nothing there.
+  static int32_t KeyAnswer(const TDialogRequest& r, const std::string& kind, uint16_t key) {
+    std::vector<int32_t> buttons;
+    if (kind == "input") {
+      buttons = {sys::IDOK, sys::IDCANCEL};
+    } else if (kind == "message") {
+      switch (r.Flags & 0xF) {
+      case sys::MB_OKCANCEL:
+        buttons = {sys::IDOK, sys::IDCANCEL};
+        break;
+      case sys::MB_YESNO:
+        buttons = {sys::IDYES, sys::IDNO};
+        break;
+      default:
+        buttons = {sys::IDOK};
+      }
+    } else {
+      if (r.Buttons & mbYes) buttons.push_back(sys::IDYES);
+      if (r.Buttons & mbNo) buttons.push_back(sys::IDNO);
+      if (r.Buttons & mbOK) buttons.push_back(sys::IDOK);
+      if (r.Buttons & mbCancel) buttons.push_back(sys::IDCANCEL);
+    }
+    if (buttons.empty()) return 0;
+    const auto has = [&](int32_t b) {
+      return std::find(buttons.begin(), buttons.end(), b) != buttons.end();
+    };
+    if (key == vkReturn) {
+      const size_t def = (r.Flags & 0x100) && buttons.size() > 1 ? 1 : 0; // MB_DEFBUTTON2
+      return buttons[def];
+    }
+    if (key == vkEscape) {
+      if (has(sys::IDCANCEL)) return sys::IDCANCEL;
+      if (buttons.size() == 1 && buttons[0] == sys::IDOK) return sys::IDOK;
+    }
+    return 0;
+  }
+
+  // The form that takes keys: the modal one in front, else the last shown.
+  TForm* KeyForm() const {
+    if (!FModal.empty()) return FModal.back();
+    return Screen->ActiveForm();
   }
 
   void CursorChanged(TCursor cursor) override { Driver().FCursors.push_back(cursor); }
@@ -468,6 +533,42 @@ void TDriver::Pick(TCheckBox& box, bool checked) {
   });
 }
 
+void TDriver::KeyStep(const std::string& what, uint16_t key, TShiftState shift, bool down,
+                      bool up) {
+  std::string name = key >= 'A' && key <= 'Z' ? std::string(1, static_cast<char>(key))
+                     : key == vkReturn        ? "Enter"
+                     : key == vkEscape        ? "Escape"
+                     : key == vkSpace         ? "Space"
+                     : key == vkTab           ? "Tab"
+                     : key == vkPrior         ? "PAGE UP"
+                     : key == vkNext          ? "PAGE DOWN"
+                                              : Format("key %u", key);
+  if (shift & ssAlt) name = "Alt+" + name;
+  if (shift & ssShift) name = "Shift+" + name;
+  TStep s;
+  s.Description = what + " " + name;
+  s.Ready = [] { return TheBackend().KeyForm() != nullptr; };
+  s.Why = [] { return std::string("no form is shown to take the key"); };
+  s.Action = [key, shift, down, up] {
+    // Each half goes to the form in front at its time: a press may switch pages.
+    if (down)
+      if (TForm* f = TheBackend().KeyForm()) f->DialogKeyDown(key, shift);
+    if (up)
+      if (TForm* f = TheBackend().KeyForm()) f->DialogKeyUp(key, shift);
+  };
+  FSteps.push_back(std::move(s));
+}
+
+void TDriver::Key(uint16_t key, TShiftState shift) {
+  KeyStep("press", key, shift, true, true);
+}
+void TDriver::KeyDown(uint16_t key, TShiftState shift) {
+  KeyStep("hold down", key, shift, true, false);
+}
+void TDriver::KeyUp(uint16_t key, TShiftState shift) {
+  KeyStep("release", key, shift, false, true);
+}
+
 void TDriver::Tick(uint32_t ms) {
   FSteps.push_back({Format("wait %u ms", ms), [ms] { TheBackend().AdvanceBy(ms); }, {}, {}});
 }
@@ -493,6 +594,12 @@ void TDriver::AnswerFolder(const std::string& path) {
   FAnswers.push_back({"folder", path.empty() ? sys::IDCANCEL : sys::IDOK, path});
 }
 
+void TDriver::AnswerKey(uint16_t key, const std::string& typed) {
+  TAnswer a{"key", 0, typed};
+  a.Key = key;
+  FAnswers.push_back(a);
+}
+
 void TDriver::Run() {
   Application->Run();
 }
@@ -511,11 +618,21 @@ TShownControl TDriver::Read(const TControl& control) {
       control.EffectivelyEnabled() && (modal.empty() || modal.back() == control.ParentForm());
   shown.Text = control.ShownText();
   shown.Checked = control.ShownChecked();
+  if (auto* w = dynamic_cast<const TWinControl*>(&control))
+    shown.Focused = w->Focused() && w->CanFocus() && TheBackend().KeyForm() == w->ParentForm();
+  if (auto* m = dynamic_cast<const TMemo*>(&control)) shown.TopLine = m->TopLine();
   shown.Left = control.Left();
   shown.Top = control.Top();
   shown.Width = control.Width();
   shown.Height = control.Height();
   return shown;
+}
+
+TColor TDriver::Pixel(const TControl& control, int32_t x, int32_t y) {
+  TForm* f = control.ParentForm();
+  if (!f || !f->Visible()) return clNone;
+  const TPoint o = &control == f ? TPoint{0, 0} : control.FormOrigin();
+  return f->Surface().Pixel(o.X + x, o.Y + y);
 }
 
 void TDriver::Reset() {

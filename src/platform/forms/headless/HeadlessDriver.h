@@ -27,6 +27,9 @@ public:
   void Pick(TCheckBox& box, bool checked) override;
   void SelectDrive(TDriveComboBox& drives, char drive) override;
   void OpenFolder(TDirectoryListBox& folders, const std::string& path) override;
+  void Key(uint16_t key, TShiftState shift = 0) override;
+  void KeyDown(uint16_t key, TShiftState shift = 0) override;
+  void KeyUp(uint16_t key, TShiftState shift = 0) override;
   // Lets virtual time pass (timers fire at their times).
   void Tick(uint32_t ms) override;
   void Do(const std::string& description, std::function<void()> action,
@@ -38,12 +41,14 @@ public:
   void AnswerInput(bool ok, const std::string& text = std::string()) override;
   void AnswerFile(const std::string& path) override;
   void AnswerFolder(const std::string& path) override;
+  void AnswerKey(uint16_t key, const std::string& typed = std::string()) override;
 
   void Run() override;
   void Play() override;
   void SetPatience(uint32_t) override {}
 
   TShownControl Read(const TControl& control) override;
+  TColor Pixel(const TControl& control, int32_t x, int32_t y) override;
 
   // ---- What happened
   uint64_t Now() const override { return FNow; }
@@ -70,6 +75,7 @@ public:
     std::string Kind;
     int32_t Button = 0;
     std::string Text;
+    uint16_t Key = 0; // answered by this key ("key")
   };
   std::deque<TStep> FSteps;
   std::deque<TAnswer> FAnswers;
@@ -82,6 +88,7 @@ public:
 
 private:
   void ControlStep(const std::string& what, TControl& control, std::function<void()> action);
+  void KeyStep(const std::string& what, uint16_t key, TShiftState shift, bool down, bool up);
 };
 
 TDriver& Driver();

@@ -215,6 +215,7 @@ public:
       ex = row.ExStyle;
       if (desc.DefaultButton) style |= BS_DEFPUSHBUTTON;
       if (row.Editable && desc.ReadOnly) style |= ES_READONLY;
+      if (desc.Kind == TWindowKind::Edit && desc.PasswordChar) style |= ES_PASSWORD;
       if (row.Editable && (row.Style & ES_MULTILINE) && !desc.WordWrap) style |= ES_AUTOHSCROLL;
       if (desc.VScroll) style |= WS_VSCROLL;
       if (desc.HScroll) style |= WS_HSCROLL;
@@ -241,6 +242,10 @@ public:
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
     if (!form && RowOf(DescriptionOf(c)).Sync == TSync::ComboRows)
       SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
+    if (!form)
+      if (const TWindowDescription desc = DescriptionOf(c);
+          desc.Kind == TWindowKind::Edit && desc.PasswordChar)
+        SendMessageA(h, EM_SETPASSWORDCHAR, static_cast<unsigned char>(desc.PasswordChar), 0);
     SyncContent(c);
     for (TWinControl* child : c.TabList())
       CreateHandle(*child);
@@ -328,6 +333,9 @@ public:
       break;
     case TControlChange::Text:
       SetWindowTextA(h, w->Caption().c_str());
+      // The whole window is drawn again: a container draws its caption itself, and a
+      // shorter text must not leave the end of the longer one behind.
+      InvalidateRect(h, nullptr, TRUE);
       break;
     case TControlChange::Visible:
       if (!form) ShowWindow(h, w->Visible() ? SW_SHOWNA : SW_HIDE);
@@ -350,6 +358,8 @@ public:
           Recreate(*w);
       } else if (const TWindowDescription desc = DescriptionOf(*w); RowOf(desc).ReadOnlyInPlace) {
         SendMessageA(h, EM_SETREADONLY, desc.ReadOnly, 0);
+        SendMessageA(h, EM_SETPASSWORDCHAR, static_cast<unsigned char>(desc.PasswordChar), 0);
+        InvalidateRect(h, nullptr, TRUE);
       } else {
         Recreate(*w);
       }
@@ -436,6 +446,7 @@ public:
   }
 
   void FocusChanged(TWinControl& c) override {
+    if (FKeepFocus) return; // the window system moved it already
     if (c.Handle() && c.Showing()) SetFocus(H(c));
   }
 
@@ -607,6 +618,38 @@ public:
     case WM_CLOSE:
       if (auto* f = dynamic_cast<TForm*>(c)) Application->Dispatch([f] { f->Close(); });
       return 0;
+    case WM_ACTIVATE:
+      // As a dialog does: the focus is kept on deactivation (a message box, another page)
+      // and given back to that control when the form is active again.
+      if (auto* f = dynamic_cast<TForm*>(c)) {
+        if (LOWORD(w) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          auto* had = focus && IsChild(h, focus) ? dynamic_cast<TWinControl*>(ControlOf(focus))
+                                                 : nullptr;
+          if (had && had->ParentForm() == f && had != f->ActiveControl()) {
+            FKeepFocus = true;
+            f->SetActiveControl(had);
+            FKeepFocus = false;
+          }
+        } else if (TWinControl* a = f->ActiveControl(); a && a->Handle() && a->Showing()) {
+          SetFocus(H(*a));
+          return 0;
+        }
+      }
+      break;
+    case DM_GETDEFID:
+      // The dialog manager asks which button is the default, to draw it so.
+      if (auto* f = dynamic_cast<TForm*>(c))
+        if (TButton* b = f->DefaultButton(); b && b->Handle())
+          return MAKELRESULT(GetDlgCtrlID(H(*b)), DC_HASDEFID);
+      return 0;
+    case WM_NEXTDLGCTL:
+      // A multi-line text box passes Tab on to its form as to a dialog.
+      if (dynamic_cast<TForm*>(c)) {
+        HWND next = l ? reinterpret_cast<HWND>(w) : GetNextDlgTabItem(h, GetFocus(), w != 0);
+        if (next) SetFocus(next);
+      }
+      return 0;
     case WM_SIZE:
       if (auto* f = dynamic_cast<TForm*>(c); f && w != SIZE_MINIMIZED) {
         FSyncing = true;
@@ -710,9 +753,61 @@ public:
 
   void Translate(MSG& msg) {
     HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && dynamic_cast<TForm*>(ControlOf(root)) && IsDialogMessageA(root, &msg)) return;
+    auto* form = root ? dynamic_cast<TForm*>(ControlOf(root)) : nullptr;
+    if (form && DialogKey(*form, msg)) return;
+    if (form && IsDialogMessageA(root, &msg)) return;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+  }
+
+  // The forms' own dialog keys (TForm::DialogKeyDown) come before the system's dialog
+  // handling: Enter and Escape, whatever has the focus (a read-only text box too), the
+  // mnemonics, and PAGE UP/DOWN, which go to the form's text box from anywhere. Space and
+  // Tab stay with the system, except that a Space release whose press went to another
+  // window (the page before, which the press switched away from) is dropped.
+  bool DialogKey(TForm& form, const MSG& msg) {
+    const UINT m = msg.message;
+    const auto key = static_cast<uint16_t>(msg.wParam);
+    if (m == WM_KEYUP && key == VK_SPACE) {
+      const bool ours = msg.hwnd == FSpaceDown;
+      FSpaceDown = nullptr;
+      return !ours;
+    }
+    if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN) return false;
+    if (key == VK_SPACE) {
+      if (!(msg.lParam & (1 << 30))) FSpaceDown = msg.hwnd; // not a repeat
+      return false;
+    }
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (m == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    if (key != VK_RETURN && key != VK_ESCAPE && key != VK_PRIOR && key != VK_NEXT && !letter)
+      return false;
+    auto* focus = dynamic_cast<TWinControl*>(ControlOf(msg.hwnd));
+    if ((key == VK_PRIOR || key == VK_NEXT) && !(shift & (ssAlt | ssCtrl))) {
+      TMemo* memo = form.ScrollingText();
+      if (!memo || !memo->Handle()) return false;
+      // A text to read scrolls by whole pages (an edit would move its caret a page and
+      // scroll only as far as the caret); one being edited takes its own keys.
+      if (focus == memo && !memo->ReadOnly()) return false;
+      SendMessageA(H(*memo), WM_VSCROLL, key == VK_NEXT ? SB_PAGEDOWN : SB_PAGEUP, 0);
+      return true;
+    }
+    if (letter && !(shift & ssAlt)) {
+      // A letter alone is a mnemonic only where the focus takes no typing.
+      if (!focus || RowOf(DescriptionOf(*focus)).Notify != TNotify::Clicks) return false;
+    }
+    if (focus && focus->ParentForm() != &form) focus = nullptr;
+    if (focus && focus != form.ActiveControl() && focus->CanFocus()) {
+      FKeepFocus = true; // the window has the focus already
+      form.SetActiveControl(focus);
+      FKeepFocus = false;
+    }
+    bool taken = false;
+    Application->Dispatch([&] { taken = form.DialogKeyDown(key, shift); });
+    return taken;
   }
 
   void RunLoop(const std::function<bool()>& done, TForm*) override {
@@ -824,7 +919,8 @@ public:
     return IDCANCEL;
   }
 
-  // The input box is a small form of the library itself.
+  // The input box is a small form of the library itself. The prompt may take several
+  // lines (a retry says why above the question): the field and buttons go below it.
   int32_t InputForm(TDialogRequest& r) {
     TForm form(nullptr);
     form.SetName("InputBox");
@@ -832,24 +928,28 @@ public:
     form.SetBorderStyle(TFormBorderStyle::bsDialog);
     form.SetBorderIcons(biSystemMenu);
     form.SetPosition(TPosition::poScreenCenter);
-    form.SetClientSize(289, 96);
     auto* prompt = new TLabel(&form);
     prompt->SetParent(&form);
     prompt->SetBounds(8, 8, 0, 0);
     prompt->SetCaption(r.Text);
+    const int32_t top = 8 + std::max<int32_t>(prompt->Height(), 13) + 7;
+    form.SetClientSize(std::max<int32_t>(289, prompt->Width() + 16), top + 68);
+    const int32_t width = form.ClientWidth();
     auto* edit = new TEdit(&form);
+    edit->SetName("Edit");
     edit->SetParent(&form);
-    edit->SetBounds(8, 28, 273, 21);
+    edit->SetBounds(8, top, width - 16, 21);
+    if (r.Masked) edit->SetPasswordChar('*');
     edit->SetText(r.Value);
     auto* ok = new TButton(&form);
     ok->SetParent(&form);
-    ok->SetBounds(125, 62, 75, 25);
+    ok->SetBounds(width - 164, top + 34, 75, 25);
     ok->SetCaption("OK");
     ok->SetDefault(true);
     ok->SetModalResult(mrOk);
     auto* cancel = new TButton(&form);
     cancel->SetParent(&form);
-    cancel->SetBounds(206, 62, 75, 25);
+    cancel->SetBounds(width - 83, top + 34, 75, 25);
     cancel->SetCaption("Cancel");
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);
@@ -882,6 +982,8 @@ private:
   std::map<HWND, std::pair<DWORD, DWORD>> FStyles; // as last applied to each form's window
   std::vector<std::vector<HWND>> FDisabled;
   TGraphicControl* FPressed = nullptr;
+  HWND FSpaceDown = nullptr; // the window that took the last Space press
+  bool FKeepFocus = false;
   bool FSyncing = false;
   intptr_t FNextId = 100;
 };

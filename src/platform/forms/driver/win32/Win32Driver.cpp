@@ -35,6 +35,11 @@ HWND H(const TWinControl& c) {
   return static_cast<HWND>(c.Handle());
 }
 
+// Whether a window is one the backend made for a control (it keeps this property on them).
+bool ControlOf(HWND h) {
+  return GetPropA(h, "TessalyControl") != nullptr;
+}
+
 std::string WindowText(HWND h) {
   const int n = GetWindowTextLengthA(h);
   std::string text(static_cast<size_t>(n) + 1, '\0');
@@ -202,6 +207,16 @@ public:
     });
   }
 
+  // A key goes where a person's key goes: to the window with the focus when it happens. A
+  // press and its release are two steps, so that the release finds the focus where the
+  // press left it (on another page, if the press switched pages).
+  void Key(uint16_t key, TShiftState shift) override {
+    KeyDown(key, shift);
+    KeyUp(key, shift);
+  }
+  void KeyDown(uint16_t key, TShiftState shift) override { KeyStep(key, shift, true); }
+  void KeyUp(uint16_t key, TShiftState shift) override { KeyStep(key, shift, false); }
+
   void Tick(uint32_t ms) override {
     auto since = std::make_shared<DWORD>(0);
     TStep s;
@@ -235,6 +250,11 @@ public:
   }
   void AnswerFolder(const std::string& path) override {
     FAnswers.push_back({"folder", path.empty() ? IDCANCEL : IDOK, path});
+  }
+  void AnswerKey(uint16_t key, const std::string& typed) override {
+    TAnswer a{"key", 0, typed};
+    a.Key = key;
+    FAnswers.push_back(a);
   }
 
   // ---- running
@@ -284,7 +304,25 @@ public:
     } else {
       shown.Text = WindowText(h);
     }
+    if (SameText(cls, "Button")) {
+      // "&x" is drawn as an underlined x.
+      std::string seen;
+      for (size_t i = 0; i < shown.Text.size(); ++i) {
+        if (shown.Text[i] == '&' && i + 1 < shown.Text.size()) ++i;
+        else if (shown.Text[i] == '&') continue;
+        seen += shown.Text[i];
+      }
+      shown.Text = seen;
+    }
     if (SameText(cls, "Button")) shown.Checked = SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    shown.Focused = GetFocus() == h;
+    if (SameText(cls, "Edit")) {
+      // What the field shows of a password: its stars, not the text the window holds.
+      if (const auto star = static_cast<char>(SendMessageA(h, EM_GETPASSWORDCHAR, 0, 0)); star)
+        shown.Text.assign(shown.Text.size(), star);
+      if (GetWindowLongA(h, GWL_STYLE) & ES_MULTILINE)
+        shown.TopLine = static_cast<int32_t>(SendMessageA(h, EM_GETFIRSTVISIBLELINE, 0, 0));
+    }
     RECT r;
     GetWindowRect(h, &r);
     if (h == root) {
@@ -302,6 +340,21 @@ public:
       shown.Height = SameText(cls, "ComboBox") ? control.Height() : r.bottom - r.top;
     }
     return shown;
+  }
+
+  TColor Pixel(const TControl& control, int32_t x, int32_t y) override {
+    HWND h = WindowOf(control);
+    if (!h || !IsWindowVisible(h)) return clNone;
+    POINT p{x, y};
+    if (!control.IsWindowed()) {
+      p.x += control.Left();
+      p.y += control.Top();
+    }
+    ClientToScreen(h, &p);
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return c;
   }
 
   // ---- what happened
@@ -338,7 +391,54 @@ private:
     std::string Kind;
     int32_t Button = 0;
     std::string Text;
+    uint16_t Key = 0; // answered by this key ("key")
   };
+
+  static std::string KeyName(uint16_t key, TShiftState shift) {
+    std::string name = key >= 'A' && key <= 'Z' ? std::string(1, static_cast<char>(key))
+                       : key == VK_RETURN       ? "Enter"
+                       : key == VK_ESCAPE       ? "Escape"
+                       : key == VK_SPACE        ? "Space"
+                       : key == VK_TAB          ? "Tab"
+                       : key == VK_PRIOR        ? "PAGE UP"
+                       : key == VK_NEXT         ? "PAGE DOWN"
+                                                : Format("key %u", key);
+    return (shift & ssAlt) ? "Alt+" + name : name;
+  }
+
+  // The key message as the keyboard makes it: Alt held makes it a system key.
+  static void PostKey(HWND to, uint16_t key, TShiftState shift, bool down) {
+    const UINT scan = MapVirtualKeyA(key, 0 /* MAPVK_VK_TO_VSC */);
+    LPARAM l = 1 | static_cast<LPARAM>(scan) << 16;
+    if (shift & ssAlt) l |= LPARAM{1} << 29;
+    if (!down) l |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    const UINT msg = (shift & ssAlt) ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
+                                     : (down ? WM_KEYDOWN : WM_KEYUP);
+    PostMessageA(to, msg, key, l);
+  }
+
+  // The window a key goes to: the focus if it is on a window of ours, else the form in front.
+  static HWND KeyWindow() {
+    HWND focus = GetFocus();
+    if (focus && ControlOf(focus)) return focus;
+    TForm* f = Screen->ActiveForm();
+    return f && f->Handle() ? H(*f) : nullptr;
+  }
+
+  void KeyStep(uint16_t key, TShiftState shift, bool down) {
+    TStep s;
+    s.Description = std::string(down ? "hold down " : "release ") + KeyName(key, shift);
+    // A press waits for a window to take it; a release goes wherever the focus is then,
+    // nowhere when the press closed the last window.
+    if (down) {
+      s.Ready = [] { HWND h = KeyWindow(); return h && IsWindowVisible(h) && EnabledChain(h); };
+      s.Why = [] { return std::string("no window of ours has the focus or is in front"); };
+    }
+    s.Action = [key, shift, down] {
+      if (HWND h = KeyWindow()) PostKey(h, key, shift, down);
+    };
+    FSteps.push_back(std::move(s));
+  }
 
   static bool Reachable(const TControl& c, std::string* why) {
     HWND h = WindowOf(c);
@@ -476,12 +576,13 @@ private:
     // A message box and the confirmation box are the same kind of window here.
     const bool boxes = (answer.Kind == "message" || answer.Kind == "confirm") &&
                        (rec.Kind == "message" || rec.Kind == "confirm");
-    if (!boxes && answer.Kind != rec.Kind) {
+    const bool byKey = answer.Kind == "key" && rec.Kind != "file" && rec.Kind != "folder";
+    if (!boxes && !byKey && answer.Kind != rec.Kind) {
       FDialogs.push_back(rec);
       Fail(shown + " appeared, but the next answer is for a " + answer.Kind + " box");
       return false;
     }
-    rec.Kind = answer.Kind;
+    if (answer.Kind != "key") rec.Kind = answer.Kind;
     FAnswers.pop_front();
     return true;
   }
@@ -496,6 +597,16 @@ private:
     TAnswer a;
     if (!TakeAnswer(rec, a)) {
       CloseBox(dlg);
+      return;
+    }
+    if (a.Key != 0) {
+      // The key goes to the box's focused button, as a person's key would.
+      HWND focus = GetFocus();
+      HWND to = focus && GetAncestor(focus, GA_ROOT) == dlg ? focus : dlg;
+      rec.Answer = KeyName(a.Key, 0);
+      FDialogs.push_back(rec);
+      PostKey(to, a.Key, 0, true);
+      PostKey(to, a.Key, 0, false);
       return;
     }
     if (rec.Kind == "message" || rec.Kind == "confirm") {
@@ -556,9 +667,20 @@ private:
       if (auto* b = dynamic_cast<TButton*>(c)) (b->ModalResult() == mrOk ? ok : cancel) = b;
     }
     if (!edit || !ok || !cancel || !edit->Handle()) return; // not built up yet
+    rec.Masked = (GetWindowLongA(H(*edit), GWL_STYLE) & ES_PASSWORD) != 0;
     TAnswer a;
     if (!TakeAnswer(rec, a)) {
       PostMessageA(H(*cancel), BM_CLICK, 0, 0);
+      return;
+    }
+    if (a.Key != 0) {
+      // Typed into the field, then the key pressed there.
+      SendMessageA(H(*edit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.Text.c_str()));
+      SetFocus(H(*edit));
+      rec.Answer = a.Key == VK_RETURN ? a.Text : KeyName(a.Key, 0);
+      FDialogs.push_back(rec);
+      PostKey(H(*edit), a.Key, 0, true);
+      PostKey(H(*edit), a.Key, 0, false);
       return;
     }
     if (a.Button == IDOK) {
