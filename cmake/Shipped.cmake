@@ -24,7 +24,8 @@ function(tessaly_shipped target)
     return()
   endif()
   if(TESSALY_LTO)
-    # GCC 12 for mingw needs the whole program in one partition (see the build notes).
+    # GCC 12 for mingw stops with an internal error (binds_to_current_def_p, symtab.cc)
+    # when the program is split into partitions: one partition links it.
     target_link_options(${target} PRIVATE -flto -flto-partition=one)
   endif()
   if(S_PLAIN_TERMINATE)
