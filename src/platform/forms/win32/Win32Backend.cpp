@@ -20,6 +20,7 @@
 #endif
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -124,6 +125,10 @@ BOOL CALLBACK ForgetWindow(HWND h, LPARAM) {
 class TWin32Backend : public TFormsBackend {
 public:
   TWin32Backend() {
+    // Under the programs' manifest the buttons, edits, lists and combo boxes are the
+    // common controls 6 versions (visual styles): load and register them.
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
     WNDCLASSA wc{};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = GetModuleHandleA(nullptr);
