@@ -292,6 +292,32 @@ TEST_P(SetupIdentityTest, VersionAndIconReadBackAsAskedWithOurReaderAndWithWrest
 
 // Signed after the build by osslsigncode (the certificate table behind the payload), the
 // setup verifies and still stages and installs; the builder's read-back ran on the signed file.
+// The setup asks Windows for elevation before it starts, unless its script installs for
+// the current user by default; read back by our reader and by wrestool.
+TEST_P(SetupIdentityTest, TheManifestsExecutionLevelFollowsTheScript) {
+  const std::string target = GetParam();
+  E2E_REQUIRE(fs::exists(StubOf(target)), "the " + target + " stub (build its mingw preset)");
+  E2E_REQUIRE(Have("wrestool"), "wrestool (icoutils)");
+  Put("app.txt", "hello");
+  struct TCase {
+    const char* Line;
+    const char* Level;
+  } cases[] = {{"", "level=\"requireAdministrator\""},
+               {"PrivilegesRequired=lowest", "level=\"asInvoker\""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Pack(Lines({"Install<Program Files=app.txt", "Application Name=Sketch",
+                "DestinationDir=Program Files\\Sketch", c.Line}),
+         "setup", {"--stub", target, "--no-uninstaller"});
+    ASSERT_TRUE(fs::exists(HostExe())) << PackOutput;
+    const std::string ours = DataOf(ResourcesOf(Host(HostExe())), pe::kTypeManifest, 1);
+    EXPECT_NE(ours.find(c.Level), std::string::npos) << ours;
+    const std::string theirs =
+        testing_support::CaptureCommand("wrestool -x --raw -t24 '" + HostExe() + "'");
+    EXPECT_EQ(theirs, ours);
+  }
+}
+
 TEST_P(SetupIdentityTest, ASignedSetupVerifiesAndInstalls) {
   const std::string target = GetParam();
   E2E_REQUIRE(fs::exists(StubOf(target)), "the " + target + " stub (build its mingw preset)");

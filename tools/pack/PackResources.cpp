@@ -424,6 +424,17 @@ void ReplaceResources(std::string& image, const std::vector<pe::TResource>& reso
   image.swap(out);
 }
 
+bool SetExecutionLevel(std::vector<uint8_t>& manifest, bool asInvoker) {
+  std::string text(manifest.begin(), manifest.end());
+  const std::string from = asInvoker ? "level=\"requireAdministrator\"" : "level=\"asInvoker\"";
+  const std::string to = asInvoker ? "level=\"asInvoker\"" : "level=\"requireAdministrator\"";
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return text.find(to) != std::string::npos;
+  text.replace(at, from.size(), to);
+  manifest.assign(text.begin(), text.end());
+  return true;
+}
+
 TSetupIdentity SetupIdentity(const TPackOptions& o, const TPackPlan& plan) {
   TSetupSettings settings;
   settings.ScriptLines.SetText(plan.ScriptBytes);
@@ -437,6 +448,7 @@ TSetupIdentity SetupIdentity(const TPackOptions& o, const TPackPlan& plan) {
   id.CompanyName = settings.Publisher;
   id.Version = settings.AppVersion;
   id.Description = settings.AppName.empty() ? "Setup" : settings.AppName + " Setup";
+  id.AsInvoker = settings.LowestPrivileges;
   const size_t slash = o.Output.find_last_of('/');
   id.OriginalFilename = slash == std::string::npos ? o.Output : o.Output.substr(slash + 1);
   if (!o.Icon.empty()) {
@@ -496,6 +508,11 @@ void StampSetupResources(std::string& stub, const TPackOptions& o, const TPackPl
   resources.push_back(std::move(version));
   for (pe::TResource& icon : icons)
     resources.push_back(std::move(icon));
+  // A setup that installs for the current user by default starts without elevation; an
+  // administrator's install asks for it before the setup starts.
+  for (pe::TResource& r : resources)
+    if (r.Type.Is(pe::kTypeManifest) && !SetExecutionLevel(r.Data, id.AsInvoker))
+      throw Exception("the stub's manifest names no execution level");
   ReplaceResources(stub, resources);
 }
 

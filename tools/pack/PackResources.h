@@ -22,6 +22,7 @@ struct TSetupIdentity {
   std::string OriginalFilename; // the output's file name
   std::string IconHostPath;     // an .ico file; empty keeps the stub's icon
   std::string IconWhat;         // the icon as a message names it
+  bool AsInvoker = false;       // PrivilegesRequired=lowest: the manifest asks for no elevation
 };
 
 // The four numbers of a version text: its leading dotted numbers ("2.5.1-beta" is
@@ -47,6 +48,10 @@ std::vector<uint8_t> BuildResourceSection(const std::vector<sys::pe::TResource>&
 // zeroed (the payload appended later would make any sum wrong; signing sets it). Throws
 // Exception when the image cannot be rewritten that way.
 void ReplaceResources(std::string& image, const std::vector<sys::pe::TResource>& resources);
+
+// The manifest's requested execution level set to asInvoker (true) or requireAdministrator;
+// false when the manifest names neither.
+bool SetExecutionLevel(std::vector<uint8_t>& manifest, bool asInvoker);
 
 // True when the bytes are a PE image the loader could map.
 bool IsPeImage(const std::string& image);

@@ -57,6 +57,21 @@ std::string SwitchOf(const std::string& word) {
 
 } // namespace
 
+std::string ArgumentsOf(const std::string& commandLine) {
+  size_t at = 0;
+  while (at < commandLine.size() && (commandLine[at] == ' ' || commandLine[at] == '\t'))
+    ++at;
+  if (at < commandLine.size() && commandLine[at] == '"') {
+    const size_t close = commandLine.find('"', at + 1);
+    at = close == std::string::npos ? commandLine.size() : close + 1;
+  }
+  while (at < commandLine.size() && commandLine[at] != ' ' && commandLine[at] != '\t')
+    ++at;
+  while (at < commandLine.size() && (commandLine[at] == ' ' || commandLine[at] == '\t'))
+    ++at;
+  return commandLine.substr(at);
+}
+
 TWipeOptions ParseWipeCommandLine(const std::string& commandLine) {
   TWipeOptions options;
   std::vector<std::string> words = RawWords(commandLine);

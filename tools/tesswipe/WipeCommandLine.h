@@ -26,5 +26,9 @@ struct TWipeOptions {
 // be a plain name (IsPlainName) since it names a record file and an uninstall subkey.
 TWipeOptions ParseWipeCommandLine(const std::string& commandLine);
 
+// The command line without its first word (the program, quoted or not) and the blanks after
+// it: what a new start of the program with the same arguments is given.
+std::string ArgumentsOf(const std::string& commandLine);
+
 // The usage text the uninstaller shows with a command-line error.
 extern const char* const WipeUsage;

@@ -161,10 +161,10 @@ void PrintTo(const TProgram& p, std::ostream* os) {
 // it is until its own code shrinks.
 const TProgram kPrograms[] = {
     {kI686, "tessaly-setup", "requireAdministrator", 480 * 1024},
-    {kI686, "tesswipe", "requireAdministrator", 0},
+    {kI686, "tesswipe", "asInvoker", 0},
     {kI686, "tzip", "asInvoker", 0},
     {kX86_64, "tessaly-setup", "requireAdministrator", 440 * 1024},
-    {kX86_64, "tesswipe", "requireAdministrator", 0},
+    {kX86_64, "tesswipe", "asInvoker", 0},
     {kX86_64, "tzip", "asInvoker", 0},
 };
 // Demonstrations: a manifest, nothing else checked.

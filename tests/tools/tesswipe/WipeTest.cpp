@@ -328,6 +328,33 @@ TEST(WipeCommandLineTest, ReadsTheRawLine) {
   }
 }
 
+// The per-user entry's switch, and the arguments an elevated second start is given: the
+// same words, the program's own (quoted or not) left out.
+TEST(WipeCommandLineTest, ThePerUserSwitchAndTheArgumentsOfASecondStart) {
+  const std::string perUser = "\"C:\\Users\\Jo Ann\\AppData\\Local\\Tessaly-Installer\\"
+                              "tesswipe.exe\" \"C:\\Apps\\Toys\" \"Toys\" /CURRENTUSER";
+  const TWipeOptions o = ParseWipeCommandLine(perUser);
+  EXPECT_EQ(o.Scope, TInstallScope::CurrentUser);
+  EXPECT_EQ(o.Destination, "C:\\Apps\\Toys");
+  EXPECT_EQ(o.AppName, "Toys");
+  EXPECT_EQ(ParseWipeCommandLine("tesswipe --currentuser C:\\App").Scope,
+            TInstallScope::CurrentUser);
+  EXPECT_EQ(ParseWipeCommandLine("tesswipe C:\\App").Scope, TInstallScope::Machine);
+
+  const struct {
+    const char* Line;
+    const char* Arguments;
+  } cases[] = {
+      {"C:\\WINDOWS\\tesswipe.exe \"C:\\Program Files\\Toys\" \"Toys\"",
+       "\"C:\\Program Files\\Toys\" \"Toys\""},
+      {"\"C:\\Win dows\\tesswipe.exe\"   \"C:\\\" /SILENT", "\"C:\\\" /SILENT"},
+      {"  tesswipe", ""},
+      {"\"C:\\a b\\tesswipe.exe", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ArgumentsOf(c.Line), c.Arguments) << c.Line;
+}
+
 TEST(WipeCommandLineTest, ARootDestinationStaysTheRoot) {
   EXPECT_EQ(TWipe::FolderOf("C:\\"), "C:\\");
   EXPECT_EQ(TWipe::FolderOf("C:"), "C:\\");
