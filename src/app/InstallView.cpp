@@ -8,6 +8,8 @@
 #include "platform/forms/TextFit.h"
 #include "platform/sys/SysUtils.h"
 
+#include <chrono>
+
 std::string TSetupInstallView::DestinationCaption() {
   return Install->destinationFolder->Caption();
 }
@@ -22,19 +24,27 @@ void TSetupInstallView::ShowProgressForm() {
 }
 
 void TSetupInstallView::SetProgressRange(int32_t min, int32_t max) {
-  Form7->ProgressBar1->SetMin(min);
-  Form7->ProgressBar1->SetMax(max);
+  FMin = min;
+  FMax = max;
+  FPosition = min;
+  FRangePending = FPositionPending = true;
+  DrawWhenDue();
 }
 
 void TSetupInstallView::SetProgressPosition(int32_t position) {
-  TALProgressBar* bar = Form7->ProgressBar1;
-  bar->SetPosition(position);
+  // The bar takes no position outside its range; neither does what it is to show.
+  if (position < FMin || position > FMax) return;
+  FPosition = position;
+  FPositionPending = true;
   // An empty script gives a range that ends before it starts: nothing to show.
-  if (bar->Max() <= bar->Min()) return;
-  const int32_t percent = (bar->Position() - bar->Min()) * 100 / (bar->Max() - bar->Min());
-  if (percent == FShown) return;
-  FShown = percent;
-  SetupSayBar("Installing", percent);
+  if (FMax > FMin) {
+    const int32_t percent = (FPosition - FMin) * 100 / (FMax - FMin);
+    if (percent != FShown) {
+      FShown = percent;
+      SetupSayBar("Installing", percent);
+    }
+  }
+  DrawWhenDue();
 }
 
 // The operation label wraps at blanks only, and a staged file's path (deep in the
@@ -54,8 +64,34 @@ std::string ForTheLog(const std::string& text) {
 } // namespace
 
 void TSetupInstallView::SetOperation(const std::string& text) {
-  Form7->Label2->SetCaption(ShortenPathWords(text, kLabelWord));
+  FOperation = text;
+  FOperationPending = true;
   SetupLog(ForTheLog(text));
+  DrawWhenDue();
+}
+
+// The progress form shows the latest state at most kFramesPerSecond times a second: one
+// repaint per file would cost more than placing the file. A very silent run, whose
+// windows nobody sees, gets the final state only.
+void TSetupInstallView::DrawWhenDue() {
+  if (SetupOptions.Mode == TSetupMode::VerySilent) return;
+  constexpr auto kFrame = std::chrono::milliseconds(1000 / kFramesPerSecond);
+  const auto now = std::chrono::steady_clock::now();
+  if (FDrawn && now - FLastDrawn < kFrame) return;
+  FDrawn = true;
+  FLastDrawn = now;
+  Draw();
+}
+
+void TSetupInstallView::Draw() {
+  TALProgressBar* bar = Form7->ProgressBar1;
+  if (FRangePending) {
+    bar->SetMin(FMin);
+    bar->SetMax(FMax);
+  }
+  if (FPositionPending) bar->SetPosition(FPosition);
+  if (FOperationPending) Form7->Label2->SetCaption(ShortenPathWords(FOperation, kLabelWord));
+  FRangePending = FPositionPending = FOperationPending = false;
 }
 
 void TSetupInstallView::ProcessMessages() {
@@ -63,6 +99,8 @@ void TSetupInstallView::ProcessMessages() {
 }
 
 void TSetupInstallView::ShowFinishPage() {
+  // Whatever the last frame left out is drawn before the progress form goes.
+  Draw();
   SetupEndBar();
   Install->Hide();
   Form7->Hide();

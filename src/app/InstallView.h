@@ -4,6 +4,8 @@
 
 #include "install/InstallEngine.h"
 
+#include <chrono>
+
 class TSetupInstallView : public IInstallView {
 public:
   std::string DestinationCaption() override;
@@ -18,6 +20,17 @@ public:
   void Problem(const std::string& text) override;
   bool StartsPrograms() override;
 
+  static constexpr int32_t kFramesPerSecond = 30;
+
 private:
+  void DrawWhenDue();
+  void Draw(); // the latest range, position and operation onto the progress form
+
   int32_t FShown = -1; // last percentage drawn on the terminal
+  // The latest state, and what of it the progress form does not show yet.
+  int32_t FMin = 0, FMax = 0, FPosition = 0;
+  std::string FOperation;
+  bool FRangePending = false, FPositionPending = false, FOperationPending = false;
+  bool FDrawn = false;
+  std::chrono::steady_clock::time_point FLastDrawn;
 };

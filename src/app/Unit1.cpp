@@ -87,8 +87,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   Image1->SetParent(this);
   Image1->SetAutoSize(true);
   Image1->SetBounds(2, 2, 32, 32);
-  SetupIcon(Image1->Picture());
-  Image1->PictureChanged();
+  if (SetupOptions.Mode != TSetupMode::VerySilent) {
+    SetupIcon(Image1->Picture());
+    Image1->PictureChanged();
+  }
 
   unzipper = std::make_unique<TUnZip>(nullptr);
   unzipper->Name = "unzipper";

@@ -25,8 +25,11 @@ TWelcome::TWelcome(TComponent* owner) : TForm(owner) {
   Bevel1->SetShape(TBevelShape::bsTopLine);
   Image1 = Place<TImage>(this, this, "Image1", 12, 16, 137, 281);
   Image1->SetStretch(true);
-  WizardPicture(Image1->Picture());
-  Image1->PictureChanged();
+  // Nobody sees a very silent run's pictures: none is made or decoded.
+  if (SetupOptions.Mode != TSetupMode::VerySilent) {
+    WizardPicture(Image1->Picture());
+    Image1->PictureChanged();
+  }
   Label5 = Place<TLabel>(this, this, "Label5", 2, 324, 0, 0,
                          std::string("Tessaly-Installer   ") + MakerUrl);
   Button1 = Place<TButton>(this, this, "Button1", 308, 308, 75, 25, "&Cancel");
@@ -55,7 +58,8 @@ void TWelcome::FormShow(TObject*) {
   SetupLog("Page: Welcome");
   const std::string picture = StagingDir + PayloadName::Picture;
   // An unreadable picture leaves the built-in one in place.
-  if (SetupSettings.WelcomePicture == 1 && sys::FileExists(picture))
+  if (SetupSettings.WelcomePicture == 1 && SetupOptions.Mode != TSetupMode::VerySilent &&
+      sys::FileExists(picture))
     if (Image1->LoadPictureFromFile(picture)) SetupLog("Welcome picture " + picture);
 }
 

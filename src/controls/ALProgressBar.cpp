@@ -121,6 +121,7 @@ void TALProgressBar::DrawBar(bool rebuild) {
     if (rebuild) {
       FBarImage->SetSize(w, h);
       TileBarBitmap();
+      FGradientKey.Built = false;
     }
     buffer.Draw(0, 0, *FBarImage);
   } else if (FBarColorStyle == cs1Color) {
@@ -128,9 +129,12 @@ void TALProgressBar::DrawBar(bool rebuild) {
     buffer.Brush.Color = FBarColor1;
     buffer.FillRect(Rect(0, 0, w, h));
   } else if (FBarColorStyle == cs2Colors || FBarColorStyle == cs3Colors) {
-    if (rebuild) {
+    // Only a change of the gradient's own inputs builds it again.
+    const TGradientKey key = CurrentGradientKey();
+    if (rebuild && !(key == FGradientKey)) {
       FBarImage->SetSize(w, h);
       BuildGradient();
+      FGradientKey = key;
     }
     buffer.Draw(0, 0, *FBarImage);
   }
@@ -175,6 +179,19 @@ void TALProgressBar::DrawBar(bool rebuild) {
   buffer.Brush.Style = TBrushStyle::bsSolid;
   buffer.Brush.Color = FBackgroundColor;
   buffer.FillRect(cover);
+}
+
+TALProgressBar::TGradientKey TALProgressBar::CurrentGradientKey() const {
+  TGradientKey key;
+  key.Built = true;
+  key.Colors[0] = ColorToRGB(FBarColor1);
+  key.Colors[1] = ColorToRGB(FBarColor2);
+  key.Colors[2] = ColorToRGB(FBarColor3);
+  key.Style = FBarColorStyle;
+  key.Direction = FDirection;
+  key.Width = FWidth;
+  key.Height = FHeight;
+  return key;
 }
 
 void TALProgressBar::TileBarBitmap() {

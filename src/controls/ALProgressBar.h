@@ -83,4 +83,15 @@ private:
   TBitmap* FDrawBuffer;
   TBitmap* FBarImage;
   bool FRebuildBar = true;
+  // What the gradient in FBarImage was built from (colours resolved); Built false when
+  // FBarImage holds no gradient. A paint for another property reuses it.
+  struct TGradientKey {
+    bool Built = false;
+    TColor Colors[3] = {0, 0, 0};
+    TBarColorStyle Style = cs3Colors;
+    TProgressDirection Direction = pdLeftToRight;
+    int32_t Width = 0, Height = 0;
+    bool operator==(const TGradientKey&) const = default;
+  } FGradientKey;
+  TGradientKey CurrentGradientKey() const;
 };

@@ -68,6 +68,8 @@ bool Place(const std::string& fileName, const std::string& staged, const std::st
     return true;
   }
   std::string error;
+  const std::string folder = ExtractFilePath(target);
+  if (!folder.empty() && !sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
   const bool copied = CopyIntoPlace(staged, target, error);
   if (copied)
     view.Log("Copied " + staged + " to " + target + note);
@@ -138,6 +140,9 @@ bool TInstallEngine::Install() {
 
   FView.SetProgressRange(0, lines.Count() - 1);
   auto next = plan.Placements.begin();
+  // The folder the last file went into: the next file of the same folder needs no look at
+  // it (a placement that fails makes sure of its folder again before copying).
+  std::string folderReady;
   for (int32_t i = 0; i < lines.Count(); ++i) {
     FView.SetProgressPosition(i);
     FView.ProcessMessages();
@@ -153,7 +158,10 @@ bool TInstallEngine::Install() {
       const std::string staged = FStagingDir + fileName;
       const std::string folder =
           places.FolderFor(placement.Target, fileName, FView.DestinationCaption());
-      if (!folder.empty() && !sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
+      if (!folder.empty() && folder != folderReady) {
+        if (!sys::DirectoryExists(folder)) sys::ForceDirectories(folder);
+        folderReady = folder;
+      }
       const std::string target = folder + "\\" + fileName;
       const bool wasThere = sys::FileExists(target);
       const auto placed = [&](bool inPlace) {

@@ -79,8 +79,8 @@ bool RemoveFolderTree(const std::string& path);
 // What CopyFileA(from, to, false) and then DeleteFileA(from) would leave (contents,
 // attributes, last-write time, `from` gone), done by renaming where both would succeed
 // and the result cannot be told from a copy. False, with nothing changed, otherwise: the
-// caller then copies and deletes.
-bool MoveFileAsCopyA(const std::string& from, const std::string& to);
+// caller then copies and deletes. `replaced`, when given, tells whether a file was at `to`.
+bool MoveFileAsCopyA(const std::string& from, const std::string& to, bool* replaced = nullptr);
 uint32_t GetFileAttributesA(const std::string& path); // INVALID_FILE_ATTRIBUTES when missing
 bool SetFileAttributesA(const std::string& path, uint32_t attributes);
 int64_t GetFileSize(const std::string& path); // -1 when missing

@@ -54,7 +54,7 @@ public:
         (control.IsWindowed() && (what == TControlChange::Text || what == TControlChange::Content ||
                                   what == TControlChange::Enabled));
     if (look)
-      if (TForm* f = control.ParentForm(); f && f->Visible()) PaintForm(*f);
+      if (TForm* f = control.ParentForm(); f && f->Visible() && OnScreen(*f)) PaintForm(*f);
   }
   void ControlDestroyed(TControl&) override {}
   void FormVisibleChanged(TForm&) override {}
@@ -63,7 +63,8 @@ public:
 
   std::unique_ptr<TCanvas> ControlCanvas(TGraphicControl& control) override {
     TForm* form = control.ParentForm();
-    if (!form) return std::make_unique<TSoftCanvas>(nullptr, 0, 0, TRect{});
+    // A form wholly off the screen (a very silent run's) is never drawn, nor given pixels.
+    if (!form || !OnScreen(*form)) return std::make_unique<TSoftCanvas>(nullptr, 0, 0, TRect{});
     TBitmap& surface = form->Surface();
     if (surface.Width() != form->Width() || surface.Height() != form->Height())
       surface.SetSize(form->Width(), form->Height());
@@ -78,7 +79,15 @@ public:
   }
 
   void Invalidate(TControl& control) override {
-    if (TForm* f = control.ParentForm(); f && f->Visible()) PaintForm(*f);
+    if (TForm* f = control.ParentForm(); f && f->Visible() && OnScreen(*f)) PaintForm(*f);
+  }
+
+  // Whether any of the form lies on the screen (a maximized form always does).
+  bool OnScreen(const TForm& form) {
+    if (form.WindowState() == TWindowState::wsMaximized) return true;
+    const TSize s = ScreenSize();
+    return form.Left() < s.cx && form.Top() < s.cy && form.Left() + form.Width() > 0 &&
+           form.Top() + form.Height() > 0;
   }
 
   // Background, a plain picture of each windowed control, then the graphic controls.

@@ -714,16 +714,22 @@ bool MoveFileReplacingA(const std::string& from, const std::string& to) {
   return Succeed();
 }
 
-bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
-  const std::string src = HostPath(from), dst = HostPath(to);
-  if (src.empty() || dst.empty()) return false;
-  struct stat ss, ds;
+bool MoveFileAsCopyA(const std::string& from, const std::string& to, bool* replaced) {
+  // What the resolution of both names learnt is all that is asked of the host before the
+  // rename: their lstat, and the drive file once for both.
+  THostLookup source, target;
+  if (!ResolveHostPath(from, source) || !ResolveHostPath(to, target)) return false;
+  const std::string& src = source.Host;
+  const std::string& dst = target.Host;
+  if (src.back() == '/' || dst.back() == '/') return false;
   // Only where the copy and the deletion would both succeed and a renamed file cannot be
   // told from a copy: a plain file of one link, writable, not open, on writable drives.
-  if (::lstat(src.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode) || ss.st_nlink != 1) return false;
+  const struct stat& ss = source.St;
+  if (!source.Exists || !S_ISREG(ss.st_mode) || ss.st_nlink != 1) return false;
   if (IsReadOnlyMode(ss) || IsFileOpen(ss.st_dev, ss.st_ino)) return false;
-  if (WriteProtected(src) || WriteProtected(dst)) return false;
-  const bool replacing = ::lstat(dst.c_str(), &ds) == 0;
+  if (IsOnReadOnlyDrive(src, dst)) return false;
+  const bool replacing = target.Exists;
+  const struct stat& ds = target.St;
   mode_t copyMode = 0;
   if (replacing) {
     if (!S_ISREG(ds.st_mode) || ds.st_nlink != 1 || IsReadOnlyMode(ds)) return false;
@@ -734,7 +740,7 @@ bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
     return false;
   }
   if ((ss.st_mode & 07777) != copyMode) return false;
-  const uint32_t attrs = GetFileAttributesA(from);
+  const uint32_t stored = LoadAttributes(src, ss, &source.Identity);
   if (::rename(src.c_str(), dst.c_str()) != 0) return false; // another file system, say
   // The last access of a new copy is its making; a copy over a file leaves that file's.
   struct timespec times[2];
@@ -748,11 +754,20 @@ bool MoveFileAsCopyA(const std::string& from, const std::string& to) {
   times[1].tv_nsec = UTIME_OMIT;
   ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
   NoteRemoved(src);
-  ForgetAttributes(src);
   if (!replacing) NoteCreated(dst);
   // The copy carries the source's attributes and is marked for backup; its last-write
-  // time is the source's, which the renamed file keeps.
-  SetFileAttributesA(to, (attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs) | FILE_ATTRIBUTE_ARCHIVE);
+  // time is the source's, which the renamed file keeps, as it keeps its identity. The
+  // store learns both changes as it learns any: the source's entry goes, the target's is
+  // the copy's (none when only the archive bit is set).
+  AttributeStore& store = Current();
+  std::string scratch;
+  const std::string& srcKey = KeyOf(src, scratch);
+  if (store.Entries.erase(srcKey) != 0) Record(store, srcKey, nullptr);
+  const uint32_t keep =
+      ((stored == kNoEntry ? FILE_ATTRIBUTE_ARCHIVE : stored) & kStoredFileBits) |
+      FILE_ATTRIBUTE_ARCHIVE;
+  StoreAttributes(dst, ss, keep, keep != FILE_ATTRIBUTE_ARCHIVE, &source.Identity);
+  if (replaced) *replaced = replacing;
   return Succeed();
 }
 

@@ -743,13 +743,10 @@ void NoteRemoved(const std::string& hostPath) {
   UpdateIndex(hostPath, false);
 }
 
-bool IsOnReadOnlyDrive(const std::string& hostPath) {
+namespace {
+
+bool OnReadOnlyDrive(const std::vector<ConfiguredDrive>& drives, const std::string& hostPath) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
-  const std::vector<ConfiguredDrive>& drives = ReadDriveConfig();
-  bool anyReadOnly = false;
-  for (const ConfiguredDrive& d : drives)
-    anyReadOnly = anyReadOnly || (d.HasPath && d.Info.ReadOnly);
-  if (!anyReadOnly) return false;
   std::string norm = fs::path(hostPath).lexically_normal().string();
   while (norm.size() > 1 && norm.back() == '/')
     norm.pop_back();
@@ -767,6 +764,17 @@ bool IsOnReadOnlyDrive(const std::string& hostPath) {
     }
   }
   return readOnly;
+}
+
+} // namespace
+
+bool IsOnReadOnlyDrive(const std::string& hostPath, const std::string& other) {
+  const std::vector<ConfiguredDrive>& drives = ReadDriveConfig();
+  bool anyReadOnly = false;
+  for (const ConfiguredDrive& d : drives)
+    anyReadOnly = anyReadOnly || (d.HasPath && d.Info.ReadOnly);
+  if (!anyReadOnly) return false;
+  return OnReadOnlyDrive(drives, hostPath) || OnReadOnlyDrive(drives, other);
 }
 
 namespace {

@@ -33,8 +33,9 @@ bool ResolveHostPath(const std::string& windowsPath, THostLookup& out);
 // cached folder listings stay valid without reading the folder again.
 void NoteCreated(const std::string& hostPath);
 void NoteRemoved(const std::string& hostPath);
-// True when the host path lies on a drive configured as a write-protected medium.
-bool IsOnReadOnlyDrive(const std::string& hostPath);
+// True when the host path (or `other`, when given) lies on a drive configured as a
+// write-protected medium; the drive file is looked at once for both.
+bool IsOnReadOnlyDrive(const std::string& hostPath, const std::string& other = std::string());
 // Case folding as Windows compares names (1252 letters included).
 std::string FoldName(std::string_view ansi);
 

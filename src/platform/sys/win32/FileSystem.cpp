@@ -52,7 +52,7 @@ bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists
 
 // Windows keeps a moved file's security and creation time, which a copy would not take
 // over: the caller copies.
-bool MoveFileAsCopyA(const std::string&, const std::string&) {
+bool MoveFileAsCopyA(const std::string&, const std::string&, bool*) {
   return false;
 }
 

@@ -198,3 +198,51 @@ TEST(FolderCache, AttributeChangesOfAnotherProcessAreMerged) {
   EXPECT_EQ(GetFileAttributesA(a), uint32_t{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
   EXPECT_EQ(GetFileAttributesA(c), uint32_t{FILE_ATTRIBUTE_HIDDEN});
 }
+
+// Each of our own changes in a folder (a new name, another case, a move in and out, a
+// removal, the folder itself gone and made again) is what the next question sees.
+TEST(FolderCache, OurOwnChangesAreSeenAtOnce) {
+  ScopedMachine m("cache-own");
+  const std::string own = m.Path("Own"), other = m.Path("Other");
+  ASSERT_TRUE(CreateDirectoryA(own));
+  ASSERT_TRUE(CreateDirectoryA(other));
+  const std::string dir = HostPath(own);
+  EXPECT_FALSE(FileExists(own + "\\a.txt"));
+  WriteFile(own + "\\A.txt", "a");
+  EXPECT_TRUE(FileExists(own + "\\a.TXT"));
+  EXPECT_EQ(HostPath(own + "\\a.txt"), dir + "/A.txt");
+  WriteFile(own + "\\a.txt", "again"); // the existing name, not a second file
+  EXPECT_FALSE(fs::exists(dir + "/a.txt"));
+  EXPECT_EQ(ReadFile(own + "\\A.TXT"), "again");
+  // Moved out and in again, by rename and as a copy.
+  ASSERT_TRUE(MoveFileA(own + "\\a.txt", other + "\\b.txt"));
+  EXPECT_FALSE(FileExists(own + "\\A.txt"));
+  bool replaced = true;
+  ASSERT_TRUE(MoveFileAsCopyA(other + "\\B.TXT", own + "\\C.txt", &replaced));
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(ReadFile(own + "\\c.txt"), "again");
+  WriteFile(other + "\\d.txt", "d");
+  ASSERT_TRUE(MoveFileAsCopyA(other + "\\d.txt", own + "\\c.TXT", &replaced));
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(HostPath(own + "\\C.TXT"), dir + "/C.txt");
+  EXPECT_EQ(ReadFile(own + "\\c.txt"), "d");
+  // A change of case by rename keeps the new spelling.
+  ASSERT_TRUE(MoveFileA(own + "\\c.txt", own + "\\c.txt"));
+  EXPECT_EQ(HostPath(own + "\\C.TXT"), dir + "/c.txt");
+  ASSERT_TRUE(DeleteFileA(own + "\\C.txt"));
+  EXPECT_FALSE(FileExists(own + "\\c.txt"));
+  // The folder gone (with a folder of ours below it) and made again: empty.
+  ASSERT_TRUE(CreateDirectoryA(own + "\\Sub"));
+  WriteFile(own + "\\Sub\\e.txt", "e");
+  ASSERT_TRUE(RemoveFolderTree(own));
+  EXPECT_FALSE(DirectoryExists(own));
+  ASSERT_TRUE(CreateDirectoryA(own));
+  ASSERT_TRUE(CreateDirectoryA(own + "\\SUB"));
+  EXPECT_FALSE(FileExists(own + "\\sub\\e.txt"));
+  WriteFile(own + "\\sub\\E.txt", "new");
+  EXPECT_EQ(HostPath(own + "\\Sub\\e.txt"), dir + "/SUB/E.txt");
+  // And a later process, which knows nothing yet, sees the same.
+  ResetMachine();
+  EXPECT_EQ(HostPath(own + "\\Sub\\e.txt"), dir + "/SUB/E.txt");
+  EXPECT_EQ(ReadFile(own + "\\sub\\e.TXT"), "new");
+}
