@@ -5,6 +5,7 @@
 // reader of their own here; a build that is not there is skipped (a failure under CI=true).
 #include "common/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -266,7 +267,12 @@ TEST(ShippedStubInSetups, BuilderTakesTheStrippedStub) {
     ASSERT_EQ(setup.Error, "");
     ASSERT_EQ(shipped.Error, "");
     EXPECT_EQ(setup.Machine, build.Machine);
-    EXPECT_GE(setup.Bytes.size(), shipped.Bytes.size());
+    // The builder writes the setup's own version resource into its copy of the stub, so the
+    // sizes differ; the payload follows the image's last section.
+    uint64_t imageEnd = 0;
+    for (const TSection& section : setup.Sections)
+      imageEnd = std::max<uint64_t>(imageEnd, uint64_t{section.RawOffset} + section.RawSize);
+    EXPECT_GT(setup.Bytes.size(), imageEnd);
     EXPECT_EQ(setup.Symbols, 0u);
     ASSERT_EQ(setup.Sections.size(), shipped.Sections.size());
     for (size_t i = 0; i < setup.Sections.size(); ++i) {
