@@ -6,6 +6,9 @@
 #                          the server says it is ready; xvfb holds its pid (empty when a
 #                          display was given). SCREEN defaults to 1280x1024x24.
 #   stop_display           stops that Xvfb (nothing when the display was given).
+#   stop_own_display       stops that Xvfb and, with it, the prefix's wineserver, which is
+#                          bound to the display it started on; a given display and its
+#                          shared wineserver are left alone.
 #   find_wine              sets WINE (the 64-bit loader) and WINESERVER: TESSALY_WINE, then
 #                          the PATH, then where distributions install them. Fails without.
 #   use_wine_prefix        exports WINEPREFIX and TESSALY_WINEPREFIX: TESSALY_WINEPREFIX,
@@ -39,6 +42,12 @@ own_display() {
 stop_display() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   xvfb=
+}
+
+stop_own_display() {
+  [ -n "$xvfb" ] || return 0
+  stop_wineserver
+  stop_display
 }
 
 find_wine() {

@@ -48,10 +48,7 @@ command -v xdotool >/dev/null || missing "xdotool is not installed"
 setup=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
-  if [ -n "$xvfb" ]; then
-    stop_wineserver
-    stop_display
-  fi
+  stop_own_display
 }
 trap cleanup EXIT
 own_display || die "no display for Xvfb"

@@ -35,10 +35,7 @@ done
 setup=
 cleanup() {
   [ -n "$setup" ] && kill -9 "$setup" 2>/dev/null || true
-  if [ -n "$xvfb" ]; then
-    stop_wineserver
-    stop_display
-  fi
+  stop_own_display
 }
 trap cleanup EXIT
 own_display || die "no display for Xvfb"
