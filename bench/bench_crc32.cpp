@@ -1,7 +1,7 @@
 // CRC-32 against zlib and libdeflate on the same pre-faulted buffers, in one run: the
 // 32768-byte chunks extraction hands over, and one large buffer.
 #include "BenchCorpus.h"
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

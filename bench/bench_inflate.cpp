@@ -2,7 +2,7 @@
 // run. Each side decodes into a pre-faulted buffer and computes the CRC of the output.
 // Reported as bytes of output per second.
 #include "BenchCorpus.h"
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 #include "extract/DecoderIO.h"
 #include "extract/Inflate.h"
 

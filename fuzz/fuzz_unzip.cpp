@@ -4,6 +4,7 @@
 // machine's own books excepted) or in the host's temporary folder. The first byte picks
 // the options.
 #include "archive/UnZip.h"
+#include "extract/ExtractRun.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/Machine.h"
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       unzip.SetZipName("C:\\work\\a.zip");
       unzip.SetDestDir("C:\\work\\out");
-      unzip.UnZip();
+      UnZip(unzip);
     } catch (const Exception&) {
     }
   }

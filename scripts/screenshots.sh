@@ -13,27 +13,22 @@ mkdir -p "$out"
 rm -f "$out"/*.png
 
 # A display of our own.
-display=
-for d in $(seq 170 199); do
-  if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then display=$d; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$display"
+. "$root/scripts/lib.sh"
+unset DISPLAY
+own_display 1024x768x24 || { echo "no X display could be started" >&2; exit 1; }
 
 # A wine prefix of its own: wine's desktop process stays on the display it started with,
 # so the prefix's wine server starts here, on this display, and ends with the script.
 export TESSALY_WINEPREFIX=${TESSALY_SCREENSHOT_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix-screenshots}
-stop_wine() { WINEPREFIX=$TESSALY_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+use_wine_prefix
 
 log=$(mktemp)
 demo_pid=
 failed=0
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  stop_wine
-  kill "$xvfb" 2>/dev/null || true
+  stop_wineserver
+  stop_display
   if [ "$failed" -ne 0 ]; then
     echo "demo output:" >&2
     tail -20 "$log" "$log.err" >&2 || true
@@ -41,8 +36,7 @@ cleanup() {
   rm -f "$log" "$log.err"
 }
 trap cleanup EXIT
-stop_wine
-sleep 1
+stop_wineserver
 
 # Wine's own desktop window manages the windows: captions, frames and maximising as on
 # Windows (a bare X server has no window manager).

@@ -25,65 +25,35 @@ script+="Install<Program Files=D:\\build\\large.bin\n"
 for i in $(seq 1 40); do
   script+="Install<Program Files=D:\\build\\part$i.bin\n"
 done
-python3 - "$stub" "$work/setup.exe" "$script" <<'PY'
-import io, struct, sys, zipfile
-stub, out, script = sys.argv[1], sys.argv[2], sys.argv[3]
-terms = "".join("%d. The licensee may install this demonstration as often as it likes.\n" % i
-                for i in range(1, 41))
-files = {"autorun1.inf": script, "lx001p.txt": terms,
-         "allfiles.dat": "autorun1.inf\nlx001p.txt\n"}
-buf = io.BytesIO()
-with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-    for n, t in files.items():
-        z.writestr(n, t.replace("\\n", "\n").replace("\n", "\r\n").encode("cp1252"))
-    with z.open("large.bin", "w") as large:
-        block = bytes(64 * 1024 * 1024)
-        for _ in range(24):
-            large.write(block)
-    for i in range(1, 41):
-        z.writestr("part%d.bin" % i, bytes(16 * 1024 * 1024))
-b = bytearray(buf.getvalue())
-end = b.rfind(b"PK\x05\x06")
-count = struct.unpack_from("<H", b, end + 10)[0]
-p = struct.unpack_from("<I", b, end + 16)[0]
-for _ in range(count):
-    n, e, c = struct.unpack_from("<HHH", b, p + 28)
-    struct.pack_into("<I", b, struct.unpack_from("<I", b, p + 42)[0], 0x59DB)
-    struct.pack_into("<I", b, p, 0x3E9)
-    p += 46 + n + e + c
-struct.pack_into("<I", b, end, 0x5DC0)
-open(out, "wb").write(open(stub, "rb").read() + bytes(b))
-PY
+terms=
+for i in $(seq 1 40); do
+  terms+="$i. The licensee may install this demonstration as often as it likes.\n"
+done
+parts=()
+for i in $(seq 1 40); do parts+=("part$i.bin=@16"); done
+python3 "$root/tests/common/setupzip.py" setup "$stub" "$work/setup.exe" "autorun1.inf=$script" \
+  "lx001p.txt=$terms" "allfiles.dat=autorun1.inf\nlx001p.txt\n" "large.bin=@1536" "${parts[@]}"
 
-display=${TESSALY_SCREENSHOT_DISPLAY:-}
-if [ -z "$display" ]; then
-  for d in $(seq 200 229); do
-    if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then display=$d; break; fi
-  done
-fi
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-xvfb=
-if [ ! -e "/tmp/.X11-unix/X$display" ]; then
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-fi
-export DISPLAY=":$display"
+# A display and a wine prefix of our own: wine's desktop process stays on the display it
+# started with, so the prefix's wine server starts here, on this display, and ends with
+# the script.
+. "$root/scripts/lib.sh"
+unset DISPLAY
+own_display 1024x768x24 || { echo "no X display could be started" >&2; exit 1; }
 export TESSALY_WINEPREFIX=${TESSALY_SCREENSHOT_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix-screenshots}
+use_wine_prefix
 prefix=$TESSALY_WINEPREFIX
-stop_wine() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 pid=
 failed=0
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  stop_wine
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_wineserver
+  stop_display
   [ "$failed" -ne 0 ] && { echo "setup log:" >&2; cat "$work/setup.log" >&2 || true; }
   rm -rf "$work" "${prefix:?}/drive_c/Tessaly Demo"
 }
 trap cleanup EXIT
-stop_wine
-sleep 1
+stop_wineserver
 
 log=$work/setup.log
 "$root/scripts/wine-run" explorer /desktop=tessaly,1024x768 "$work/setup.exe" \

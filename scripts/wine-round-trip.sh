@@ -21,8 +21,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(realpath -m "${1:-$root/build/release}")
 win64=$(realpath -m "${2:-$root/build/mingw-x86_64}")
 work=$win64/wine-round-trip
-export WINEPREFIX=${TESSALY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix}
-export TESSALY_WINEPREFIX=$WINEPREFIX WINEDEBUG=-all
+. "$root/scripts/lib.sh"
+use_wine_prefix
+export WINEDEBUG=-all
 wine=$root/scripts/wine-run
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\uninstall\Hello'
 
@@ -44,18 +45,13 @@ command -v xdotool >/dev/null || missing "xdotool is not installed"
 
 # A display of our own only when none is given; the wineserver started for it is bound
 # to it and goes with it. A given display and its shared wineserver are left alone.
-xvfb=
 setup=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
-  if [ -n "$xvfb" ]; then
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-  fi
+  stop_own_display
 }
 trap cleanup EXIT
-. "$root/scripts/own-display.sh"
-own_display 140 180 || die "no free display for Xvfb"
+own_display || die "no display for Xvfb"
 
 rm -rf "$work"
 mkdir -p "$work"

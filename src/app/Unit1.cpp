@@ -4,7 +4,7 @@
 #include "app/SetupRun.h"
 #include "app/Unit3.h"
 #include "app/global.h"
-#include "platform/forms/FormsDriver.h"
+#include "extract/ExtractRun.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/PeImage.h"
 #include "platform/sys/Shell.h"
@@ -171,17 +171,18 @@ void TForm1::Timer1Timer(TObject*) {
     EndSetup(SetupExit::AlreadyRunning);
     return;
   }
-  try {
+  // An error is shown by Dispatch and leaves `staged` false.
+  bool staged = false;
+  Application->Dispatch([&] {
     if (!MakePrivateStaging())
-      throw Exception("The setup could not make a folder of its own in " +
-                      sys::GetTempFolder() + ".");
+      throw Exception("The setup could not make a folder of its own in " + sys::GetTempFolder() +
+                      ".");
     SetupLog("Staging into " + StagingDir);
     CopyArchivePart();
     ExtractFiles1Click(this);
-  } catch (const TDriverFailure&) {
-    throw;
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
+    staged = true;
+  });
+  if (!staged) {
     Screen->SetCursor(TCursor::crDefault);
     EndSetup(SetupExit::NotStaged);
   }
@@ -217,7 +218,7 @@ void TForm1::ExtractFiles1Click(TObject*) {
                                                       : "it could not be written (is the disk full?)";
     FStagingFaults.push_back(name + ": " + why);
   };
-  unzipper->UnZip();
+  UnZip(*unzipper);
   unzipper->CloseZip();
   if (sys::FileExists(PrivateDir + "backup.zip")) sys::DeleteFileA(PrivateDir + "backup.zip");
   if (Application->Terminated()) return; // a refused password has ended the run

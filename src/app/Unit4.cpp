@@ -8,7 +8,6 @@
 #include "app/global.h"
 #include "install/InstallEngine.h"
 #include "install/InstallScope.h"
-#include "platform/forms/FormsDriver.h"
 
 #include <cstring>
 
@@ -86,16 +85,14 @@ void TInstall::Button2Click(TObject*) {
   SetupLog("Install into " + destinationFolder->Caption());
   TSetupInstallView view;
   TInstallEngine engine(SetupSettings, StagingDir, view);
-  try {
+  bool finished = false;
+  Application->Dispatch([&] {
     // A destination that cannot be made leaves the page for another try; a silent run has
     // nobody to try again.
     if (!engine.Install() && SilentRun()) EndSetup(SetupExit::InstallFailed);
-  } catch (const TDriverFailure&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Nothing on the progress form can be clicked any more: the error is shown and the
-    // run ends instead of leaving the user in front of it.
-    Application->HandleException(e);
-    EndSetup(SetupExit::InstallFailed);
-  }
+    finished = true;
+  });
+  // Nothing on the progress form can be clicked any more after an error: Dispatch has
+  // shown it, and the run ends instead of leaving the user in front of it.
+  if (!finished) EndSetup(SetupExit::InstallFailed);
 }

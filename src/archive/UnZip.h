@@ -138,8 +138,6 @@ public:
   void Sort(TZipSortMode Mode);
   int32_t Count() const;
 
-  // Extracts the selected entries; returns the number extracted.
-  int32_t UnZip();
   // Closes the archive and opens part N (counted from 1) of a spanned set as
   // ArchiveStream; EUserCanceled when the part request is refused.
   TLFNFileStream* OpenPart(int32_t N);

@@ -1,7 +1,7 @@
 #include "extract/DecoderIO.h"
 
 #include "archive/UnzipErrors.h"
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 #include <algorithm>
 #include <cstring>

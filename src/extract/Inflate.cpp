@@ -1,7 +1,7 @@
 #include "extract/Inflate.h"
 
 #include "archive/UnzipErrors.h"
-#include "extract/CpuFeatures.h"
+#include "codec/CpuFeatures.h"
 
 #include <algorithm>
 #include <array>

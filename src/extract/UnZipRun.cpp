@@ -3,13 +3,13 @@
 // attributes, and the events in their order.
 #include "archive/UnZip.h"
 #include "archive/ZipFields.h"
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
+#include "codec/ZipCrypt.h"
 #include "extract/DecoderIO.h"
 #include "extract/ExtractRun.h"
 #include "extract/FilePattern.h"
 #include "extract/Inflate.h"
 #include "extract/LegacyMethods.h"
-#include "extract/ZipCrypt.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/UiHooks.h"
 
@@ -168,10 +168,10 @@ private:
   bool FRetry = false; // passed to every OnSkippingFile, never read back
 };
 
-int32_t TUnZip::UnZip() {
-  OpenZip();
-  const int32_t result = TExtractRun(*this, false).Run();
-  CloseZip();
+int32_t UnZip(TUnZip& Zip) {
+  Zip.OpenZip();
+  const int32_t result = TExtractRun(Zip, false).Run();
+  Zip.CloseZip();
   return result;
 }
 

@@ -1,6 +1,6 @@
 #include "install/InstallRecord.h"
 
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 #include "install/SetupScript.h"
 #include "platform/sys/Classes.h"
 #include "platform/sys/FileSystem.h"

@@ -16,7 +16,7 @@ for tool in python3 Xvfb; do
 done
 rm -rf "$work" && mkdir -p "$work/downloads" "$work/logs"
 dest="TessalySilent$$"
-python3 "$here/make-setup.py" "$stub" "$work/downloads/setup.exe" \
+python3 "$root/tests/common/setupzip.py" setup "$stub" "$work/downloads/setup.exe" \
   "autorun1.inf=Install<Program Files=D:\\build\\app.txt\nApplication Name=Demo$$\nDestinationDir=$dest\nLicenseFile=lic.txt\nAllowuser=1\n" \
   "lx001p.txt=Terms\n" "app.txt=hello" "allfiles.dat=autorun1.inf\nlx001p.txt\napp.txt\n"
 # Files of the user's beside the setup, with the names staging used to write there.
@@ -27,13 +27,14 @@ printf 'my list' >"$work/downloads/allfiles.dat"
 sums() { (cd "$work/downloads" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(sums)
 
-. "$root/scripts/own-display.sh"
-own_display 140 169 || true # without a display wine fails below, with its own message
+. "$root/scripts/lib.sh"
+own_display || true # without a display wine fails below, with its own message
+use_wine_prefix
 pids=()
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_display
 }
 trap cleanup EXIT
 fail() {
@@ -42,7 +43,7 @@ fail() {
   exit 1
 }
 winlog() { echo "/LOG=Z:${work//\//\\}\\logs\\$1.log"; }
-prefix=${TESSALY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix}
+prefix=$TESSALY_WINEPREFIX
 private_folders() { find "$prefix/drive_c" -maxdepth 7 -type d -name 'tessaly-????????????' 2>/dev/null; }
 # Waits up to $2 seconds for the file $1 to hold the text $3.
 wait_for() {

@@ -1,6 +1,6 @@
 #include "ZipFixture.h"
 
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 #include <fstream>
 #include <iterator>

@@ -3,7 +3,7 @@
 // of any size. Header-only: the benchmarks include it without the test support library.
 #pragma once
 
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 #include <algorithm>
 #include <cstdint>

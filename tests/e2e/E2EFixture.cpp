@@ -1,5 +1,7 @@
 #include "E2EFixture.h"
 
+#include "archive/ZipFixture.h"
+
 #include "app/SetupMain.h"
 #include "install/InstallRecord.h"
 #include "platform/forms/Forms.h"
@@ -177,66 +179,20 @@ std::string E2ETest::Pack(const std::string& script, const std::string& folder,
   return Exe;
 }
 
-namespace {
-
-uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : data) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-} // namespace
-
 std::string E2ETest::HandMadeSetup(const std::vector<std::pair<std::string, std::string>>& entries,
                                    const std::string& folder) {
-  // The setup's records: local 0x59DB, central 0x3E9, end 0x5DC0 (where a zip has PK..).
-  constexpr uint32_t kLocal = 0x59DB, kCentral = 0x3E9, kEnd = 0x5DC0;
-  constexpr uint32_t kTime = 0x6000, kDate = 0x5A21; // 2025-01-01 12:00
-  std::string zip, central;
+  // Stored entries of a DOS host, dated 2025-01-01 12:00, under the setup's signatures.
+  std::vector<zipfixture::Entry> records;
   for (const auto& [name, data] : entries) {
-    const uint32_t offset = static_cast<uint32_t>(zip.size());
-    const uint32_t crc = Crc32(data);
-    Put32(zip, kLocal);
-    for (uint32_t v : {20u, 0u, 0u, kTime, kDate})
-      Put16(zip, v);
-    for (uint32_t v : {crc, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size())})
-      Put32(zip, v);
-    Put16(zip, static_cast<uint32_t>(name.size()));
-    Put16(zip, 0);
-    zip += name + data;
-    Put32(central, kCentral);
-    for (uint32_t v : {20u, 20u, 0u, 0u, kTime, kDate})
-      Put16(central, v);
-    for (uint32_t v : {crc, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size())})
-      Put32(central, v);
-    for (uint32_t v : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u})
-      Put16(central, v);
-    Put32(central, 0x20); // archive
-    Put32(central, offset);
-    central += name;
+    zipfixture::Entry e;
+    e.Name = name;
+    e.Data = data;
+    e.DosDateTime = 0x5A216000;
+    e.MadeBy = 20;
+    records.push_back(e);
   }
-  const uint32_t centralAt = static_cast<uint32_t>(zip.size());
-  zip += central;
-  Put32(zip, kEnd);
-  for (uint32_t v :
-       {0u, 0u, static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(entries.size())})
-    Put16(zip, v);
-  Put32(zip, static_cast<uint32_t>(central.size()));
-  Put32(zip, centralAt);
-  Put16(zip, 0);
+  const zipfixture::Bytes bytes = zipfixture::Build(records, "", zipfixture::kSetup);
+  const std::string zip(bytes.begin(), bytes.end());
 
   const std::vector<std::string> stub = StubArguments();
   const std::string stubFile = stub[1] == "native" ? std::string(TESSALY_SETUP_STUB) : stub[1];

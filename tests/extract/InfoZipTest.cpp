@@ -43,7 +43,7 @@ int32_t ExtractAll(const ScopedMachine& machine, const std::string& archive, int
   zip.Password = "secret";
   zip.OnBadCRC = [&](TUnZip*, int32_t, int32_t, int32_t) { ++bad; };
   zip.OnSkippingFile = [&](TUnZip*, TSkipReason, const std::string&, int32_t, bool&) { ++bad; };
-  return zip.UnZip();
+  return UnZip(zip);
 }
 
 class InfoZip : public ::testing::TestWithParam<const char*> {};

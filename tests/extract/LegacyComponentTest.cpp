@@ -4,6 +4,7 @@
 #include "archive/UnZip.h"
 #include "common/LegacyZipEntries.h"
 #include "common/TestSupport.h"
+#include "extract/ExtractRun.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TRunResult ExtractAll(const ScopedMachine& machine, const std::vector<uint8_t>& 
   zip.OnSkippingFile = [&](TUnZip*, TSkipReason, const std::string&, int32_t index, bool&) {
     r.Failed.insert(index);
   };
-  r.Extracted = zip.UnZip();
+  r.Extracted = UnZip(zip);
   return r;
 }
 

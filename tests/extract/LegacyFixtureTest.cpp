@@ -1,8 +1,8 @@
 // Every entry of the shared legacy-method archives decodes to its original bytes.
+#include "codec/ZipCrypt.h"
 #include "common/LegacyDecode.h"
 #include "common/LegacyZipEntries.h"
 #include "common/TestSupport.h"
-#include "extract/ZipCrypt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestZipWriter.h"
 
-#include "extract/Crc32.h"
-#include "extract/ZipCrypt.h"
+#include "codec/Crc32.h"
+#include "codec/ZipCrypt.h"
 
 namespace extract_test {
 

@@ -3,10 +3,10 @@
 // end a run.
 #include "TestZipWriter.h"
 #include "archive/UnZip.h"
+#include "codec/Crc32.h"
+#include "codec/ZipCrypt.h"
 #include "common/TestSupport.h"
-#include "extract/Crc32.h"
 #include "extract/ExtractRun.h"
-#include "extract/ZipCrypt.h"
 #include "platform/sys/FileSystem.h"
 #include "platform/sys/UiHooks.h"
 
@@ -90,7 +90,7 @@ protected:
 TEST_F(UnZipRun, ExtractsFilesAndFoldersWithEventsInOrder) {
   Open({{"top.txt", "top level"}, {"docs/", ""}, {"docs/a.txt", "in docs"}, {"empty.bin", ""}});
   Zip->RecreateDirs = true;
-  EXPECT_EQ(Zip->UnZip(), 4);
+  EXPECT_EQ(UnZip(*Zip), 4);
   EXPECT_EQ(ReadFile(Out("top.txt")), "top level");
   EXPECT_EQ(ReadFile(Out("docs\\a.txt")), "in docs");
   EXPECT_EQ(ReadFile(Out("empty.bin")), "");
@@ -116,7 +116,7 @@ TEST_F(UnZipRun, FolderRemovedBetweenEntriesIsMadeAgain) {
       ASSERT_TRUE(sys::RemoveDirectoryA(Out("docs")));
     }
   };
-  EXPECT_EQ(Zip->UnZip(), 3);
+  EXPECT_EQ(UnZip(*Zip), 3);
   EXPECT_FALSE(sys::FileExists(Out("docs\\a.txt")));
   EXPECT_EQ(ReadFile(Out("docs\\b.txt")), "b");
   EXPECT_EQ(ReadFile(Out("docs\\c.txt")), "c");
@@ -125,7 +125,7 @@ TEST_F(UnZipRun, FolderRemovedBetweenEntriesIsMadeAgain) {
 
 TEST_F(UnZipRun, FoldersDroppedWithoutRecreateDirs) {
   Open({{"x/", ""}, {"x/y/f.txt", "f"}, {"g.txt", "g"}});
-  EXPECT_EQ(Zip->UnZip(), 3); // the folder entry counts although nothing is created
+  EXPECT_EQ(UnZip(*Zip), 3); // the folder entry counts although nothing is created
   EXPECT_EQ(ReadFile(Out("f.txt")), "f");
   EXPECT_FALSE(sys::DirectoryExists(Out("x")));
 }
@@ -139,13 +139,13 @@ TEST_F(UnZipRun, PercentagesRoundHalfToEven) {
     Log.Lines.clear();
     Open({{"a", std::string(c.A, 'a')}, {"b", std::string(c.B, 'b')}},
          "p" + std::to_string(c.A) + ".zip");
-    Zip->UnZip();
+    UnZip(*Zip);
     EXPECT_EQ(Log.Starting("total%"), c.Totals) << c.A << "+" << c.B;
   }
   // 65536 bytes come in two chunks.
   Log.Lines.clear();
   Open({{"big", std::string(65536, 'x')}}, "big.zip");
-  Zip->UnZip();
+  UnZip(*Zip);
   EXPECT_EQ(Log.Starting("file%"), (std::vector<std::string>{"file% 50", "file% 100"}));
   EXPECT_EQ(Log.Starting("total%"), (std::vector<std::string>{"total% 50", "total% 100"}));
 }
@@ -154,7 +154,7 @@ TEST_F(UnZipRun, EntryBiggerThanStatedFailsItsCrcAndIsDeleted) {
   TTestEntry e{"big.txt", std::string(40000, 'b')};
   e.UncompressedSize = 100;
   Open({e, {"ok.txt", "fine"}});
-  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(UnZip(*Zip), 1);
   EXPECT_TRUE(Log.Has("badcrc 0"));
   EXPECT_FALSE(sys::FileExists(Out("big.txt")));
   EXPECT_EQ(ReadFile(Out("ok.txt")), "fine");
@@ -175,7 +175,7 @@ TEST_F(UnZipRun, TruncatedDataEndsTheRun) {
   Zip->DoAll = true;
   Log.Attach(*Zip);
   try {
-    Zip->UnZip();
+    UnZip(*Zip);
     FAIL() << "no exception";
   } catch (const EFatalUnzipError& e) {
     EXPECT_EQ(e.Message(), "Premature end of file reached");
@@ -196,7 +196,7 @@ TEST_F(UnZipRun, FoldersOutsideDestDirAreRefused) {
         {"dev/COM1.txt", "port"},
         {"aux/x.txt", "x"}});
   Zip->RecreateDirs = true;
-  EXPECT_EQ(Zip->UnZip(), 4);
+  EXPECT_EQ(UnZip(*Zip), 4);
   EXPECT_EQ(ReadFile(Out("sub\\z.txt")), "z"); // below DestDir, not beside it
   EXPECT_EQ(ReadFile(Out("abs\\root.txt")), "r");
   EXPECT_EQ(ReadFile(Out("drive\\d.txt")), "d");
@@ -210,7 +210,7 @@ TEST_F(UnZipRun, FoldersOutsideDestDirAreRefused) {
   // Without RecreateDirs the folder part is dropped and every file lands in DestDir.
   Log.Lines.clear();
   Zip->RecreateDirs = false;
-  EXPECT_EQ(Zip->UnZip(), 9); // device names stay refused; "aux\\x.txt" is plain x.txt
+  EXPECT_EQ(UnZip(*Zip), 9); // device names stay refused; "aux\\x.txt" is plain x.txt
   EXPECT_EQ(ReadFile(Out("up.txt")), "u");
   EXPECT_EQ(ReadFile(Out("sneaky.txt")), "s");
 }
@@ -227,7 +227,7 @@ TEST_F(UnZipRun, DeviceNamesAreRefusedLookAlikesAreNot) {
   for (const char* n : plain)
     entries.push_back({n, "plain"});
   Open(entries);
-  EXPECT_EQ(Zip->UnZip(), static_cast<int32_t>(std::size(plain)));
+  EXPECT_EQ(UnZip(*Zip), static_cast<int32_t>(std::size(plain)));
   for (const char* n : plain)
     EXPECT_EQ(ReadFile(Out(n)), "plain") << n;
   EXPECT_EQ(Log.Starting("skip 3").size(), std::size(devices));
@@ -246,7 +246,7 @@ TEST_F(UnZipRun, WrongPasswordAnsweredByTheRightOne) {
     ++asked;
     pw = "right";
   };
-  EXPECT_EQ(Zip->UnZip(), 2);
+  EXPECT_EQ(UnZip(*Zip), 2);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadFile(Out("secret.txt")), "classified");
   EXPECT_EQ(ReadFile(Out("desc.txt")), "with descriptor");
@@ -280,7 +280,7 @@ TEST_F(UnZipRun, WrongPasswordPassingTheCheckIsCaughtByTheCrc) {
     offered.push_back(pw);
     pw = "right";
   };
-  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(UnZip(*Zip), 1);
   EXPECT_EQ(offered, std::vector<std::string>{lucky});
   EXPECT_EQ(ReadFile(Out("lucky.txt")), e.Data);
   EXPECT_TRUE(Log.Starting("skip").empty());
@@ -302,7 +302,7 @@ TEST_F(UnZipRun, LocalHeaderFieldsOtherThanLengthsDoNotMatter) {
   Zip->SetDestDir(Out());
   Zip->DoAll = true;
   Log.Attach(*Zip);
-  EXPECT_EQ(Zip->UnZip(), 2);
+  EXPECT_EQ(UnZip(*Zip), 2);
   EXPECT_EQ(ReadFile(Out("a.txt")), "alpha");
   EXPECT_EQ(ReadFile(Out("b.txt")), "beta");
 }
@@ -313,7 +313,7 @@ TEST_F(UnZipRun, PasswordRefusedSkipsTheEntry) {
   Open({e});
   Zip->Password = "wrong";
   Zip->OnBadPassword = [](TUnZip*, int32_t, std::string&) {}; // no new answer
-  EXPECT_EQ(Zip->UnZip(), 0);
+  EXPECT_EQ(UnZip(*Zip), 0);
   EXPECT_TRUE(Log.Has("skip 0 0 secret.txt"));
   EXPECT_FALSE(sys::FileExists(Out("secret.txt")));
 }
@@ -334,7 +334,7 @@ TEST_F(UnZipRun, OverwriteModes) {
     ASSERT_TRUE(sys::FileSetDate(target, c.FileDate));
     Log.Lines.clear();
     Zip->OverwriteMode = c.Mode;
-    Zip->UnZip();
+    UnZip(*Zip);
     EXPECT_EQ(ReadFile(target), c.Replaced ? "new" : "old") << static_cast<int>(c.Mode);
     EXPECT_EQ(Log.Has("skip 1 0 " + target), !c.Replaced) << static_cast<int>(c.Mode);
   }
@@ -345,7 +345,7 @@ TEST_F(UnZipRun, OverwriteModes) {
     ow = true;
     name = Out("renamed.txt");
   };
-  Zip->UnZip();
+  UnZip(*Zip);
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(ReadFile(Out("renamed.txt")), "new");
 }
@@ -362,11 +362,11 @@ TEST_F(UnZipRun, ReadOnlyFileReplacedOnlyWhenAsked) {
     GTEST_SKIP() << "read-only files can be written here (running with administrator rights?)";
   } catch (const EStreamError&) {
   }
-  EXPECT_EQ(Zip->UnZip(), 0);
+  EXPECT_EQ(UnZip(*Zip), 0);
   EXPECT_TRUE(Log.Has("skip 3 0 " + Out("ro.txt")));
   EXPECT_EQ(ReadFile(Out("ro.txt")), "old");
   Zip->ReplaceReadOnly = true;
-  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(UnZip(*Zip), 1);
   EXPECT_EQ(ReadFile(Out("ro.txt")), "new");
   // RetainAttributes gave it the entry's DOS bits again.
   EXPECT_EQ(sys::GetFileAttributesA(Out("ro.txt")) & 0x27u, 0x21u);
@@ -375,15 +375,15 @@ TEST_F(UnZipRun, ReadOnlyFileReplacedOnlyWhenAsked) {
 TEST_F(UnZipRun, SelectionByPatternsAndStopNow) {
   Open({{"a.txt", "1"}, {"b.doc", "22"}, {"sub/c.txt", "333"}});
   Zip->DoAll = false;
-  EXPECT_EQ(Zip->UnZip(), 0);
+  EXPECT_EQ(UnZip(*Zip), 0);
   EXPECT_TRUE(Log.Has("info 0 0"));
   Log.Lines.clear();
   Zip->FilesList().Add("*.TXT");
-  EXPECT_EQ(Zip->UnZip(), 2);
+  EXPECT_EQ(UnZip(*Zip), 2);
   EXPECT_TRUE(Log.Has("info 2 4"));
   EXPECT_FALSE(sys::FileExists(Out("b.doc")));
   // The list was emptied: a second run selects nothing.
-  EXPECT_EQ(Zip->UnZip(), 0);
+  EXPECT_EQ(UnZip(*Zip), 0);
 
   Zip->DoAll = true;
   Zip->OnStartUnZipInfo = [](TUnZip*, int32_t, int64_t, bool& stop) { stop = true; };
@@ -391,7 +391,7 @@ TEST_F(UnZipRun, SelectionByPatternsAndStopNow) {
   Zip->OnUnZipComplete = [&](TUnZip*, int32_t n) {
     Log.Lines.push_back("complete " + std::to_string(n));
   };
-  EXPECT_EQ(Zip->UnZip(), 0);
+  EXPECT_EQ(UnZip(*Zip), 0);
   EXPECT_EQ(Log.Lines, std::vector<std::string>{"complete 0"});
 }
 
@@ -403,7 +403,7 @@ TEST_F(UnZipRun, SkipFromStartEventAndRenamedTarget) {
     else
       name = Out("new\\deeper\\b2.txt");
   };
-  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(UnZip(*Zip), 1);
   EXPECT_FALSE(sys::FileExists(Out("a.txt")));
   EXPECT_EQ(ReadFile(Out("new\\deeper\\b2.txt")), "b");
   EXPECT_TRUE(Log.Starting("skip").empty());
@@ -428,7 +428,7 @@ TEST_F(UnZipRun, UnknownMethodShowsTheBoxAndSkipsTheEntry) {
   Open({e, z});
   TRecordingHooks hooks;
   sys::SetUiHooks(&hooks);
-  const int32_t n = Zip->UnZip();
+  const int32_t n = UnZip(*Zip);
   sys::SetUiHooks(nullptr);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(hooks.Boxes, (std::vector<std::string>{"Zip Error: Unknown Compression Method",
@@ -449,7 +449,7 @@ TEST_F(UnZipRun, DatesAndAttributes) {
   r.Attributes = 0x21;
   r.DosDateTime = 0x4A2C5B2D;
   Open({e, n, r});
-  EXPECT_EQ(Zip->UnZip(), 3);
+  EXPECT_EQ(UnZip(*Zip), 3);
   EXPECT_EQ(sys::FileAge(Out("h.txt")), 0x4A2C5B2D);
   EXPECT_EQ(sys::GetFileAttributesA(Out("h.txt")) & 0x27u, 0x22u);
   // Read-only set on the file as it was written: its bytes and date stay, writes fail.
@@ -504,7 +504,7 @@ TEST_F(UnZipRun, PartialFileNeverKeepsItsName) {
     Zip->SetDestDir(Out());
     Zip->DoAll = true;
     Zip->OverwriteMode = Always;
-    EXPECT_THROW(Zip->UnZip(), EFatalUnzipError);
+    EXPECT_THROW(UnZip(*Zip), EFatalUnzipError);
     EXPECT_FALSE(sys::FileExists(Out("a.txt"))) << existing;
   }
 }
@@ -517,7 +517,7 @@ TEST_F(UnZipRun, OverlappingEntriesRefuseTheArchive) {
   WriteFile(Machine.Path("bomb.zip"), zip);
   Zip->SetZipName(Machine.Path("bomb.zip"));
   try {
-    Zip->UnZip();
+    UnZip(*Zip);
     FAIL() << "no exception";
   } catch (const EBadZipFile& e) {
     EXPECT_EQ(e.Message(), "Entries one.txt and two.txt overlap: possible zip bomb");
@@ -533,7 +533,7 @@ TEST_F(UnZipRun, HugeOffsetComesLast) {
   Open({});
   WriteFile(Machine.Path("huge.zip"), zip);
   Zip->SetZipName(Machine.Path("huge.zip"));
-  EXPECT_THROW(Zip->UnZip(), EFatalUnzipError);
+  EXPECT_THROW(UnZip(*Zip), EFatalUnzipError);
   EXPECT_EQ(ReadFile(Out("good.txt")), "good");
   EXPECT_FALSE(sys::FileExists(Out("bad.txt")));
 }
@@ -543,7 +543,7 @@ TEST_F(UnZipRun, NameEndingInColonIsReportedAsSkipped) {
     Log.Lines.clear();
     Open({{"stream:", "lost"}, {"ok.txt", "ok"}}, recreate ? "c1.zip" : "c2.zip");
     Zip->RecreateDirs = recreate;
-    EXPECT_EQ(Zip->UnZip(), 1) << recreate;
+    EXPECT_EQ(UnZip(*Zip), 1) << recreate;
     EXPECT_TRUE(Log.Has("skip 3 0 stream:\\")) << recreate;
     EXPECT_EQ(ReadFile(Out("ok.txt")), "ok");
   }
@@ -559,7 +559,7 @@ TEST_F(UnZipRun, DeepFolderNamesAreBounded) {
         {"a" + std::string(65000, '/') + "flat.txt", "flat"},
         {"ok.txt", "ok"}});
   Zip->RecreateDirs = true;
-  EXPECT_EQ(Zip->UnZip(), 1);
+  EXPECT_EQ(UnZip(*Zip), 1);
   EXPECT_EQ(Log.Starting("skip 3").size(), 2u);
   EXPECT_EQ(ReadFile(Out("ok.txt")), "ok");
 }

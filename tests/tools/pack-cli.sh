@@ -74,23 +74,7 @@ check "read back from 260096, every entry tests OK" \
 
 # The records re-signed to the standard signatures, walked from the end record (a blind
 # replace could hit the data).
-python3 - "$work/setup.exe" "$work/standard.zip" <<'PY'
-import struct, sys
-d = bytearray(open(sys.argv[1], 'rb').read())
-end = d.rfind(b'\xc0\x5d\x00\x00')
-count, size, offset = struct.unpack_from('<HII', d, end + 10)
-d[end:end + 4] = b'PK\x05\x06'
-p = offset
-for _ in range(count):
-    assert d[p:p + 4] == b'\xe9\x03\x00\x00'
-    d[p:p + 4] = b'PK\x01\x02'
-    n, m, k = struct.unpack_from('<HHH', d, p + 28)
-    local = struct.unpack_from('<I', d, p + 42)[0]
-    assert d[local:local + 4] == b'\xdb\x59\x00\x00'
-    d[local:local + 4] = b'PK\x03\x04'
-    p += 46 + n + m + k
-open(sys.argv[2], 'wb').write(d)
-PY
+python3 "$(dirname "$0")/../common/setupzip.py" resign zip "$work/setup.exe" "$work/standard.zip"
 check "re-signed: unzip -t accepts every record" status_is 0 unzip -t "$work/standard.zip"
 check "re-signed: 7z t accepts every record" bash -c "7z t '$work/standard.zip' | grep -q 'Everything is Ok'"
 

@@ -14,8 +14,9 @@ native=$(realpath -m "$1")
 win64=$(realpath -m "$2")
 work=$(realpath -m "$3")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export WINEPREFIX=${TESSALY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/wineprefix}
-export TESSALY_WINEPREFIX=$WINEPREFIX WINEDEBUG=-all
+. "$root/scripts/lib.sh"
+use_wine_prefix
+export WINEDEBUG=-all
 
 die() { printf 'signed setup under wine: %s\n' "$*" >&2; exit 1; }
 missing() {
@@ -31,18 +32,13 @@ for tool in osslsigncode openssl timeout; do
 done
 [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null || missing "no DISPLAY and no Xvfb"
 
-xvfb=
 setup=
 cleanup() {
   [ -n "$setup" ] && kill -9 "$setup" 2>/dev/null || true
-  if [ -n "$xvfb" ]; then
-    /usr/lib/wine/wineserver -k 2>/dev/null || wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-  fi
+  stop_own_display
 }
 trap cleanup EXIT
-. "$root/scripts/own-display.sh"
-own_display 140 180 || die "no free display for Xvfb"
+own_display || die "no display for Xvfb"
 
 rm -rf "$work"
 mkdir -p "$work/maker"

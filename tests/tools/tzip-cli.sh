@@ -26,15 +26,15 @@ done
 
 # The setup's payload: standard records re-signed, behind 336,384 bytes of program image
 # that hold one rejected local signature.
-python3 - "$data/deflated.zip" "$work/backup.zip" <<'PY'
+python3 - "$data/deflated.zip" "$work/backup.zip" "$(dirname "$0")/../common" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-for old, new in ((b'PK\x01\x02', b'\xe9\x03\x00\x00'), (b'PK\x03\x04', b'\xdb\x59\x00\x00'),
-                 (b'PK\x05\x06', b'\xc0\x5d\x00\x00')):
-    data = data.replace(old, new)
+sys.path.insert(0, sys.argv[3])
+from setupzip import SETUP, ZIP, resign
 image = bytearray(336384)
 image[1000:1006] = b'\xdb\x59\x00\x00\xb8\xe9'
-open(sys.argv[2], 'wb').write(bytes(image) + data)
+with open(sys.argv[1], 'rb') as f:
+    payload = resign(f.read(), SETUP, ZIP)
+open(sys.argv[2], 'wb').write(bytes(image) + payload)
 PY
 payload_lists() {
   "$tzip" -l --signatures 0x3E9,0x59DB,0x5DC0 "$work/backup.zip" >"$work/p" || return 1

@@ -3,9 +3,9 @@
 #include "Pack.h"
 
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/HostNames.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/WideString.h"
-#include "platform/sys/posix/MachineInternal.h"
 
 #include <cctype>
 #include <climits>
@@ -21,7 +21,7 @@ std::string FileNamePart(const std::string& path) {
 }
 
 std::string ResolveScriptPath(const std::string& ansiValue, const std::string& fromDir) {
-  if (!ansiValue.empty() && ansiValue[0] == '/') return sys::posix::AnsiToHostName(ansiValue);
+  if (!ansiValue.empty() && ansiValue[0] == '/') return sys::AnsiToHostName(ansiValue);
   const bool driveLetter = ansiValue.size() >= 2 && ansiValue[1] == ':' &&
                            std::isalpha(static_cast<unsigned char>(ansiValue[0]));
   const bool rooted = !ansiValue.empty() && ansiValue[0] == '\\';
@@ -32,7 +32,7 @@ std::string ResolveScriptPath(const std::string& ansiValue, const std::string& f
 }
 
 std::string FoldName(const std::string& ansi) {
-  return sys::posix::FoldName(ansi);
+  return sys::FoldName(ansi);
 }
 
 bool ReadWholeFile(const std::string& hostPath, std::string& out) {

@@ -7,10 +7,10 @@
 #include "install/InstallPlan.h"
 #include "install/SetupScript.h"
 #include "platform/sys/FileSystem.h"
+#include "platform/sys/HostNames.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/VersionInfo.h"
 #include "platform/sys/WideString.h"
-#include "platform/sys/posix/MachineInternal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -169,7 +169,7 @@ bool StartsAsProgram(const std::string& host, const std::string& name) {
     const size_t n = std::strlen(ext);
     if (upper.size() > n && upper.compare(upper.size() - n, n, ext) == 0) return true;
   }
-  if (sys::posix::IsWindowsProgram(host)) return true;
+  if (sys::IsWindowsProgram(host)) return true;
   std::FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return false;
   char magic[4] = {0, 0, 0, 0};

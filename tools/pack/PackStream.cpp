@@ -9,8 +9,8 @@
 #include "Pack.h"
 
 #include "archive/ZipWriter.h"
-#include "extract/Crc32.h"
-#include "extract/ZipCrypt.h"
+#include "codec/Crc32.h"
+#include "codec/ZipCrypt.h"
 
 #include <zlib.h>
 

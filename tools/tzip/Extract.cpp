@@ -192,7 +192,7 @@ int TTzipSession::Run() {
     if (FTest)
       TestUnZip(FZip);
     else
-      FZip.UnZip();
+      UnZip(FZip);
   } catch (const Exception& e) {
     ClearBar();
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "../TestZipWriter.h"
 #include "archive/UnZip.h"
 #include "common/TestSupport.h"
+#include "extract/ExtractRun.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -98,7 +99,7 @@ TEST(RandomArchives, RoundTrip) {
     zip.OverwriteMode = Always;
     zip.DoProcessMessages = false;
     zip.Password = "pw" + std::to_string(round);
-    ASSERT_EQ(zip.UnZip(), count) << "round " << round;
+    ASSERT_EQ(UnZip(zip), count) << "round " << round;
     for (const auto& e : entries) {
       std::string path = e.Name;
       for (char& c : path)

@@ -4,8 +4,8 @@
 // earlier install. Each case installs on a fresh machine with files staged here.
 #include "install/InstallRecord.h"
 
+#include "codec/Crc32.h"
 #include "common/TestSupport.h"
-#include "extract/Crc32.h"
 #include "install/FakeInstallView.h"
 #include "install/InstallEngine.h"
 #include "install/InstallRecorder.h"

@@ -1,6 +1,6 @@
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
-#include "extract/CpuFeatures.h"
+#include "codec/CpuFeatures.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "extract/CpuFeatures.h"
+#include "codec/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // The C library's header spells its results _Bool, which only GCC's C++ accepts.

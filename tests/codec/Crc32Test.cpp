@@ -1,4 +1,4 @@
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 #include <gtest/gtest.h>
 

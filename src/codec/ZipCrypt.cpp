@@ -1,6 +1,6 @@
-#include "extract/ZipCrypt.h"
+#include "codec/ZipCrypt.h"
 
-#include "extract/Crc32.h"
+#include "codec/Crc32.h"
 
 void TZipKeys::InitKeys(const std::string& password) {
   Key0 = 0x12345678;

@@ -1,5 +1,5 @@
-#include "extract/ZipCrypt.h"
-#include "extract/Crc32.h"
+#include "codec/ZipCrypt.h"
+#include "codec/Crc32.h"
 
 #include <gtest/gtest.h>
 
