@@ -20,19 +20,19 @@ mkdir -p "$work"
 rm -rf "$work/run" && mkdir -p "$work/run"
 export TESSALY_WINEPREFIX=$work/prefix WINEPREFIX=$work/prefix
 dest="TessalyKeys$$"
-python3 "$here/make-setup.py" "$stub" "$work/run/setup.exe" \
+python3 "$root/tests/common/setupzip.py" setup "$stub" "$work/run/setup.exe" \
   "autorun1.inf=Install<Program Files=D:\\build\\app.txt\nApplication Name=Keys$$\nDestinationDir=$dest\nLicenseFile=lic.txt\n" \
   "lx001p.txt=$(for i in $(seq 1 60); do printf 'Term %d\\n' "$i"; done)" "app.txt=hello" \
   "allfiles.dat=autorun1.inf\nlx001p.txt\napp.txt\n"
 
 unset DISPLAY
-. "$root/scripts/own-display.sh"
-own_display 230 259 || { echo "no free display for Xvfb" >&2; exit 1; }
+. "$root/scripts/lib.sh"
+own_display || { echo "no display for Xvfb" >&2; exit 1; }
 setup=
 cleanup() {
   [ -n "$setup" ] && kill -9 "$setup" 2>/dev/null || true
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_wineserver 2>/dev/null || true
+  stop_display
   rm -rf "${WINEPREFIX:?}/drive_c/$dest"
 }
 trap cleanup EXIT
