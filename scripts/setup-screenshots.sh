@@ -3,6 +3,7 @@
 # form while staging, the backdrop with a title, welcome, licence, the install page with
 # the folder chooser open, progress, finish. A person's clicks are played with xdotool at
 # the controls' places; the setup's log (/LOG=) says when each stage has come.
+# TESSALY_SCREENSHOT_DPI=144 takes them with wine's screen at 144 DPI (setup-144dpi-*.png).
 #   scripts/setup-screenshots.sh [BUILD_DIR]    (default: build/mingw-x86_64)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,8 +14,10 @@ out=$root/build/screenshots
 for tool in Xvfb xdotool import python3; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
+dpi=${TESSALY_SCREENSHOT_DPI:-96}
+tag=$([ "$dpi" = 96 ] || echo "${dpi}dpi-")
 mkdir -p "$out"
-rm -f "$out"/setup-*.png
+rm -f "$out"/setup-"$tag"[0-9]*.png
 work=$(mktemp -d)
 
 # A payload big enough that staging and installing last long enough to be seen.
@@ -55,6 +58,10 @@ cleanup() {
 trap cleanup EXIT
 stop_wineserver
 
+# Wine takes the screen's DPI from the user's desktop settings when a program starts.
+"$root/scripts/wine-run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+  /d "$dpi" /f >/dev/null 2>&1
+
 log=$work/setup.log
 "$root/scripts/wine-run" explorer /desktop=tessaly,1024x768 "$work/setup.exe" \
   "/LOG=Z:${log//\//\\}" >"$work/out" 2>&1 &
@@ -71,13 +78,16 @@ wait_for() {
   failed=1
   exit 1
 }
-shot() { import -window root "$out/setup-$1.png"; echo "$out/setup-$1.png"; }
+shot() { import -window root "$out/setup-$tag$1.png"; echo "$out/setup-$tag$1.png"; }
 
 # Client areas are centred on the 1024 x 768 screen; wine's dialog frame puts the client
 # area FRAME_X pixels right of and FRAME_Y pixels below the window's corner.
 frame_x=${FRAME_X:-3} frame_y=${FRAME_Y:-22} frame_w=6 frame_h=25
+# All of them in 96-DPI units, scaled to the screen's DPI.
+s() { echo $((($1 * dpi + 48) / 96)); }
 click() { # client width and height of the form, then the control's left, top, width, height
-  local cw=$1 ch=$2 l=$3 t=$4 w=$5 h=$6
+  local cw=$(s $1) ch=$(s $2) l=$(s $3) t=$(s $4) w=$(s $5) h=$(s $6)
+  local frame_x=$(s $frame_x) frame_y=$(s $frame_y) frame_w=$(s $frame_w) frame_h=$(s $frame_h)
   local x=$(((1024 - cw - frame_w) / 2 + frame_x + l + w / 2))
   local y=$(((768 - ch - frame_h) / 2 + frame_y + t + h / 2))
   xdotool mousemove "$x" "$y" click 1
@@ -102,23 +112,26 @@ click 477 348 396 320 75 25                      # Install
 below() { # below VALUE LIMIT
   awk -v v="$1" -v l="$2" 'BEGIN { exit !(v < l) }'
 }
+crop() { # width, height, left, top of an area at 96 DPI, scaled about the screen's centre
+  echo "$(s $1)x$(s $2)+$((512 + $(s $(($3 - 512)))))+$((384 + $(s $(($4 - 384)))))"
+}
 progress_page() {
-  below "$(convert "$1" -crop 200x1+500+390 -format '%[fx:mean]' info:)" 0.8
+  below "$(convert "$1" -crop "$(crop 200 1 500 390)" -format '%[fx:mean]' info:)" 0.8
 }
 operation_text() {
-  below "$(convert "$1" -crop 270x100+445+405 -format '%[fx:minima.intensity]' info:)" 0.5
+  below "$(convert "$1" -crop "$(crop 270 100 445 405)" -format '%[fx:minima.intensity]' info:)" 0.5
 }
 wait_for "Copying " 0.2
 shown=
 for _ in $(seq 1 40); do
   import -window root "$work/progress.png"
   progress_page "$work/progress.png" || break
-  cp "$work/progress.png" "$out/setup-6-progress.png"
+  cp "$work/progress.png" "$out/setup-${tag}6-progress.png"
   operation_text "$work/progress.png" && { shown=yes; break; }
   sleep 0.1
 done
 [ -n "$shown" ] || echo "warning: no progress shot shows the Current Operation text" >&2
-[ -f "$out/setup-6-progress.png" ] && echo "$out/setup-6-progress.png"
+[ -f "$out/setup-${tag}6-progress.png" ] && echo "$out/setup-${tag}6-progress.png"
 wait_for "Page: Installation Complete" && shot 7-finish
 click 475 348 384 316 75 25                      # Finish
 wait "$pid" || true

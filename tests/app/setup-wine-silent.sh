@@ -44,7 +44,12 @@ fail() {
 }
 winlog() { echo "/LOG=Z:${work//\//\\}\\logs\\$1.log"; }
 prefix=$TESSALY_WINEPREFIX
-private_folders() { find "$prefix/drive_c" -maxdepth 7 -type d -name 'tessaly-????????????' 2>/dev/null; }
+# The setup's own staging folders: twelve hex digits (a test program's "tessaly-tests-PID"
+# folder in the same prefix has twelve characters too when its PID has six digits).
+private_folders() {
+  find "$prefix/drive_c" -maxdepth 7 -type d -name 'tessaly-????????????' 2>/dev/null |
+    grep -E '/tessaly-[0-9a-f]{12}$' || true
+}
 # Waits up to $2 seconds for the file $1 to hold the text $3.
 wait_for() {
   local i

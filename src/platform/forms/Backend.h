@@ -60,6 +60,9 @@ public:
   virtual TSize ScreenSize() = 0;
   // Text measured in a font without a target (for auto-sized labels).
   virtual TSize MeasureText(const TFont& font, const std::string& text) = 0;
+  // A canvas to measure text on as MeasureText does (word-wrapped labels), never drawn on;
+  // by default a bitmap's.
+  virtual TCanvas& MeasuringCanvas();
 };
 
 TFormsBackend& Backend();

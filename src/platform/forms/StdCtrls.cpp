@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <climits>
 
+TCanvas& TFormsBackend::MeasuringCanvas() {
+  static TBitmap measure; // a drawing context to measure on; never drawn
+  return measure.Canvas();
+}
+
 // ---- TLabel
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
@@ -47,8 +52,7 @@ void TLabel::FontChanged() {
 // and takes the height of its wrapped lines.
 void TLabel::AdjustSize() {
   if (!FAutoSize) return;
-  static TBitmap measure; // a drawing context to measure on; never drawn
-  TCanvas& c = measure.Canvas();
+  TCanvas& c = Backend().MeasuringCanvas();
   c.Font = Font();
   if (FWordWrap) {
     const int32_t h =

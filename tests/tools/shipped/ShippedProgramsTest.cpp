@@ -213,6 +213,40 @@ TEST_P(ProgramManifests, CarriesItsManifest) {
         << os;
 }
 
+// Per-monitor DPI awareness: v2 (Windows 10 1703 and later) through the 2016 setting,
+// per-monitor through the 2005 one for Windows 8.1; both in the windowsSettings of the
+// application element, where the system reads them.
+TEST_P(ProgramManifests, DeclaresPerMonitorDpiAwareness) {
+  LOAD_OR_SKIP(pe);
+  std::string manifest;
+  ASSERT_TRUE(pe.Resource(kManifestType, kProcessManifest, manifest));
+  const size_t application = manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">");
+  ASSERT_NE(application, std::string::npos) << manifest;
+  const size_t open = manifest.find("<windowsSettings>", application);
+  const size_t close = manifest.find("</windowsSettings>", application);
+  ASSERT_NE(open, std::string::npos) << manifest;
+  ASSERT_NE(close, std::string::npos) << manifest;
+  ASSERT_LT(close, manifest.find("</application>", application));
+  const std::string settings = manifest.substr(open, close - open);
+  struct TSetting {
+    const char* Element;
+    const char* Namespace;
+    const char* Value;
+  };
+  for (const TSetting& s :
+       {TSetting{"dpiAware", "http://schemas.microsoft.com/SMI/2005/WindowsSettings", "true/pm"},
+        TSetting{"dpiAwareness", "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                 "PerMonitorV2, PerMonitor"}}) {
+    const std::string element = std::string("<") + s.Element + " xmlns=\"" + s.Namespace + "\">" +
+                                s.Value + "</" + s.Element + ">";
+    EXPECT_NE(settings.find(element), std::string::npos) << element << " in\n" << settings;
+    // Declared once: the system takes no second value of a setting.
+    EXPECT_EQ(manifest.find(std::string("<") + s.Element + " "),
+              manifest.rfind(std::string("<") + s.Element + " "))
+        << s.Element;
+  }
+}
+
 TEST_P(ShippedPrograms, ShipsWithoutDebugInformation) {
   LOAD_OR_SKIP(pe);
   EXPECT_EQ(pe.Symbols, 0u) << "COFF symbols are left";

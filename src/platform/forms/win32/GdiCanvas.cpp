@@ -1,5 +1,6 @@
 // Bitmaps as DIB sections and the two GDI canvases: on a bitmap (fills and copies in
-// memory, text through GDI) and on a window (everything through GDI).
+// memory, text through GDI, in pixels) and on a window (everything through GDI, in units
+// scaled to the window's DPI).
 #include "platform/forms/PixelCanvas.h"
 #include "platform/forms/win32/Win32Gdi.h"
 
@@ -28,8 +29,8 @@ HDC ScreenDC() {
 
 // Text through GDI on a device context, honouring the canvas's font and brush style.
 void GdiText(HDC dc, int32_t x, int32_t y, const std::string& text, const TFont& font,
-             const TBrush& brush) {
-  HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(font)));
+             const TBrush& brush, int32_t dpi) {
+  HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(font, dpi)));
   SetTextColor(dc, Ref(ColorToRGB(font.Color)));
   if (brush.Style == TBrushStyle::bsClear) {
     SetBkMode(dc, TRANSPARENT);
@@ -60,8 +61,9 @@ void GdiText(HDC dc, int32_t x, int32_t y, const std::string& text, const TFont&
   SelectObject(dc, old);
 }
 
-TSize GdiExtent(HDC dc, const TFont& font, const std::string& text) {
-  HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(font)));
+// In pixels of the font at dpi.
+TSize GdiExtent(HDC dc, const TFont& font, const std::string& text, int32_t dpi) {
+  HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(font, dpi)));
   SIZE size{0, 0};
   if (text.empty()) {
     TEXTMETRICA tm;
@@ -74,6 +76,15 @@ TSize GdiExtent(HDC dc, const TFont& font, const std::string& text) {
   return TSize{size.cx, size.cy};
 }
 
+// The same in units: the width rounded up (the text drawn at dpi never runs past the width
+// scaled back), the height to the nearest.
+TSize GdiUnitExtent(HDC dc, const TFont& font, const std::string& text, int32_t dpi) {
+  const TSize px = GdiExtent(dc, font, text, dpi);
+  if (dpi == kWin32BaseDpi) return px;
+  return TSize{static_cast<int32_t>((int64_t{px.cx} * kWin32BaseDpi + dpi - 1) / dpi),
+               Win32Unscale(px.cy, dpi)};
+}
+
 // On a bitmap: pixels in memory; text by GDI on the bitmap's memory context.
 class TDibCanvas : public TPixelCanvas {
 public:
@@ -84,12 +95,12 @@ protected:
   void DoTextOut(int32_t x, int32_t y, const std::string& text) override {
     HDC dc = static_cast<HDC>(Win32BitmapDC(*FTarget));
     if (!dc) return;
-    GdiText(dc, x, y, text, Font, Brush);
+    GdiText(dc, x, y, text, Font, Brush, kWin32BaseDpi);
     GdiFlush(); // the pixels are read directly afterwards
   }
   TSize DoTextExtent(const std::string& text) override {
     HDC dc = static_cast<HDC>(Win32BitmapDC(*FTarget));
-    return GdiExtent(dc ? dc : ScreenDC(), Font, text);
+    return GdiExtent(dc ? dc : ScreenDC(), Font, text, kWin32BaseDpi);
   }
   void DoFillRect(const TRect& r, TColor rgb) override {
     GdiFlush();
@@ -101,13 +112,16 @@ protected:
   }
 };
 
-// On a window: GDI throughout; a bitmap goes over in one BitBlt. The context's state is
-// set up and restored around every operation, so that a canvas kept by a control between
-// paints never leaves its clipping or origin on a context the window shares.
+// On a window: GDI throughout, in units scaled to the window's DPI; a bitmap goes over in
+// one copy, enlarged or reduced with the library's smooth scaling first when the DPI is
+// not 96. Every position is scaled from the window's origin (ox + x, not ox and x apart),
+// so that what a control draws meets the windows beside it to the pixel. The context's
+// state is set up and restored around every operation, so that a canvas kept by a control
+// between paints never leaves its clipping on a context the window shares.
 class TWindowCanvas : public TCanvas {
 public:
-  TWindowCanvas(HDC dc, int32_t ox, int32_t oy, const TRect& clip, HWND release)
-      : FDC(dc), FRelease(release), FOX(ox), FOY(oy), FClip(clip) {}
+  TWindowCanvas(HDC dc, int32_t ox, int32_t oy, const TRect& clip, HWND release, int32_t dpi)
+      : FDC(dc), FRelease(release), FOX(ox), FOY(oy), FClip(clip), FDpi(dpi) {}
   ~TWindowCanvas() override {
     if (FRelease) ReleaseDC(FRelease, FDC);
   }
@@ -115,36 +129,50 @@ public:
 protected:
   struct TScope {
     TScope(const TWindowCanvas& c) : DC(c.FDC), Saved(SaveDC(c.FDC)) {
-      IntersectClipRect(DC, c.FClip.Left, c.FClip.Top, c.FClip.Right, c.FClip.Bottom);
-      SetViewportOrgEx(DC, c.FOX, c.FOY, nullptr);
+      IntersectClipRect(DC, c.X(c.FClip.Left - c.FOX), c.Y(c.FClip.Top - c.FOY),
+                        c.X(c.FClip.Right - c.FOX), c.Y(c.FClip.Bottom - c.FOY));
     }
     ~TScope() { RestoreDC(DC, Saved); }
     HDC DC;
     int Saved;
   };
+  // A point of the control in pixels of the window.
+  int32_t X(int32_t x) const { return Win32Scale(FOX + x, FDpi); }
+  int32_t Y(int32_t y) const { return Win32Scale(FOY + y, FDpi); }
+
   void DoFillRect(const TRect& r, TColor rgb) override {
     TScope s(*this);
-    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    RECT rc{X(r.Left), Y(r.Top), X(r.Right), Y(r.Bottom)};
     ::FillRect(FDC, &rc, static_cast<HBRUSH>(Win32Brush(rgb)));
   }
   void DoTextOut(int32_t x, int32_t y, const std::string& text) override {
     TScope s(*this);
-    GdiText(FDC, x, y, text, Font, Brush);
+    GdiText(FDC, X(x), Y(y), text, Font, Brush, FDpi);
   }
-  TSize DoTextExtent(const std::string& text) override { return GdiExtent(FDC, Font, text); }
+  TSize DoTextExtent(const std::string& text) override {
+    return GdiUnitExtent(FDC, Font, text, FDpi);
+  }
   void DoDraw(int32_t x, int32_t y, const TBitmap& bitmap) override {
     GdiFlush();
+    const int32_t w = X(x + bitmap.Width()) - X(x), h = Y(y + bitmap.Height()) - Y(y);
+    const TBitmap* shown = &bitmap;
+    TBitmap scaled;
+    if (w != bitmap.Width() || h != bitmap.Height()) {
+      scaled.SetSize(w, h);
+      scaled.Canvas().StretchDraw(Rect(0, 0, w, h), bitmap);
+      GdiFlush();
+      shown = &scaled;
+    }
     TScope s(*this);
-    BitBlt(FDC, x, y, bitmap.Width(), bitmap.Height(), static_cast<HDC>(Win32BitmapDC(bitmap)), 0,
-           0, SRCCOPY);
+    BitBlt(FDC, X(x), Y(y), w, h, static_cast<HDC>(Win32BitmapDC(*shown)), 0, 0, SRCCOPY);
   }
   TColor DoGetPixel(int32_t x, int32_t y) override {
     TScope s(*this);
-    return GetPixel(FDC, x, y);
+    return GetPixel(FDC, X(x), Y(y));
   }
   void DoSetPixel(int32_t x, int32_t y, TColor rgb) override {
-    TScope s(*this);
-    SetPixelV(FDC, x, y, Ref(rgb));
+    // A unit is a square of pixels at more than 96 DPI.
+    DoFillRect(Rect(x, y, x + 1, y + 1), rgb);
   }
 
 private:
@@ -152,16 +180,43 @@ private:
   HWND FRelease;
   int32_t FOX, FOY;
   TRect FClip;
+  int32_t FDpi;
 };
 
 } // namespace
 
-void* Win32Font(const TFont& font) {
-  static std::map<std::tuple<std::string, int32_t, int32_t>, HFONT> fonts;
-  const auto key = std::make_tuple(font.Name, font.Height, static_cast<int32_t>(font.Style));
+int32_t Win32SystemDpi() {
+  static const int32_t dpi = [] {
+    HDC screen = GetDC(nullptr);
+    const int got = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return got > 0 ? got : kWin32BaseDpi;
+  }();
+  return dpi;
+}
+
+int32_t Win32WindowDpi(void* window) {
+  // Looked up at run time: the programs start on Windows 7 too, which has no such call.
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto getDpi = [] {
+    HMODULE user = GetModuleHandleA("user32.dll");
+    return user ? reinterpret_cast<TGetDpiForWindow>(
+                      reinterpret_cast<void (*)()>(GetProcAddress(user, "GetDpiForWindow")))
+                : nullptr;
+  }();
+  if (getDpi && window)
+    if (const UINT dpi = getDpi(static_cast<HWND>(window)); dpi > 0)
+      return static_cast<int32_t>(dpi);
+  return Win32SystemDpi();
+}
+
+void* Win32Font(const TFont& font, int32_t dpi) {
+  static std::map<std::tuple<std::string, int32_t, int32_t, int32_t>, HFONT> fonts;
+  const auto key =
+      std::make_tuple(font.Name, font.Height, static_cast<int32_t>(font.Style), dpi);
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
-  HFONT f = CreateFontA(-(font.Height < 0 ? -font.Height : font.Height), 0, 0, 0,
+  HFONT f = CreateFontA(-Win32Scale(font.Height < 0 ? -font.Height : font.Height, dpi), 0, 0, 0,
                         (font.Style & fsBold) ? FW_BOLD : FW_NORMAL, (font.Style & fsItalic) != 0,
                         (font.Style & fsUnderline) != 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
@@ -180,13 +235,18 @@ void* Win32Brush(TColor rgb) {
 }
 
 std::unique_ptr<TCanvas> Win32WindowCanvas(void* dc, int32_t ox, int32_t oy, const TRect& clip,
-                                           void* releaseWindow) {
+                                           void* releaseWindow, int32_t dpi) {
   return std::make_unique<TWindowCanvas>(static_cast<HDC>(dc), ox, oy, clip,
-                                         static_cast<HWND>(releaseWindow));
+                                         static_cast<HWND>(releaseWindow), dpi);
 }
 
 TSize Win32MeasureText(const TFont& font, const std::string& text) {
-  return GdiExtent(ScreenDC(), font, text);
+  return GdiUnitExtent(ScreenDC(), font, text, Win32SystemDpi());
+}
+
+TCanvas& Win32MeasuringCanvas() {
+  static TWindowCanvas canvas(ScreenDC(), 0, 0, Rect(0, 0, 0, 0), nullptr, Win32SystemDpi());
+  return canvas;
 }
 
 // ---- TBitmap storage: a top-down 32-bit DIB section selected into a memory context.

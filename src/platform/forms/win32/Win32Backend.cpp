@@ -155,6 +155,35 @@ public:
 
   // ---- windows of controls
 
+  static constexpr int32_t kRowHeight = 16; // of the folder list and the drive list
+
+  // A mouse message's point in units of the window's client area.
+  POINT Units(HWND h, LPARAM l) {
+    const int32_t dpi = Dpi(h);
+    return POINT{Win32Unscale(static_cast<int16_t>(LOWORD(l)), dpi),
+                 Win32Unscale(static_cast<int16_t>(HIWORD(l)), dpi)};
+  }
+
+  // The windows in a control placed, lettered and measured again for their form's DPI.
+  void Relayout(TWinControl& c) {
+    for (int32_t i = 0; i < c.ControlCount(); ++i) {
+      auto* w = dynamic_cast<TWinControl*>(c.Controls(i));
+      if (!w || !w->Handle()) continue;
+      HWND h = H(*w);
+      const int32_t dpi = Dpi(h);
+      const TWindowDescription desc = DescriptionOf(*w);
+      const int32_t height = desc.DropDownHeight > 0 ? desc.DropDownHeight : w->Height();
+      MoveWindow(h, S(w->Left(), dpi), S(w->Top(), dpi), S(w->Width(), dpi), S(height, dpi),
+                 FALSE);
+      SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(w->Font(), dpi)), FALSE);
+      if (RowOf(desc).Sync == TSync::ComboRows)
+        SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), S(kRowHeight, dpi));
+      if (RowOf(desc).Sync == TSync::ListRows)
+        SendMessageA(h, LB_SETITEMHEIGHT, 0, S(kRowHeight, dpi));
+      Relayout(*w);
+    }
+  }
+
   static void FormStyles(const TForm& f, DWORD& style, DWORD& ex) {
     const TBorderIcons icons = f.BorderIcons();
     ex = WS_EX_CONTROLPARENT;
@@ -182,14 +211,40 @@ public:
     if (f.FormStyle() == TFormStyle::fsStayOnTop) ex |= WS_EX_TOPMOST;
   }
 
-  // Window rectangle of a form from its client size and position.
-  static RECT FormRect(const TForm& f) {
+  // ---- screen scaling
+
+  // The DPI a window and the windows in it are laid out for: the one its form last moved
+  // to (WM_DPICHANGED), else the form window's own.
+  int32_t Dpi(HWND h) {
+    HWND root = h ? GetAncestor(h, GA_ROOT) : nullptr;
+    if (!root) return Win32SystemDpi();
+    const auto it = FDpi.find(root);
+    return it != FDpi.end() ? it->second : Win32WindowDpi(root);
+  }
+  static int32_t S(int32_t units, int32_t dpi) { return Win32Scale(units, dpi); }
+
+  // The frame of a form around its client area at a DPI: AdjustWindowRectExForDpi where
+  // the system has it (Windows 10 1607 and later; looked up at run time for Windows 7).
+  static void AdjustFrame(RECT& r, DWORD style, DWORD ex, int32_t dpi) {
+    using TAdjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = [] {
+      HMODULE user = GetModuleHandleA("user32.dll");
+      return user ? reinterpret_cast<TAdjust>(reinterpret_cast<void (*)()>(
+                        GetProcAddress(user, "AdjustWindowRectExForDpi")))
+                  : nullptr;
+    }();
+    if (!adjust || !adjust(&r, style, FALSE, ex, static_cast<UINT>(dpi)))
+      AdjustWindowRectEx(&r, style, FALSE, ex);
+  }
+
+  // Window rectangle of a form from its client size and position, at a DPI.
+  static RECT FormRect(const TForm& f, int32_t dpi) {
     DWORD style, ex;
     FormStyles(f, style, ex);
-    RECT r{0, 0, f.ClientWidth(), f.ClientHeight()};
-    AdjustWindowRectEx(&r, style, FALSE, ex);
+    RECT r{0, 0, S(f.ClientWidth(), dpi), S(f.ClientHeight(), dpi)};
+    AdjustFrame(r, style, ex, dpi);
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    int32_t x = f.Left(), y = f.Top();
+    int32_t x = S(f.Left(), dpi), y = S(f.Top(), dpi);
     if (f.Position() == TPosition::poScreenCenter) {
       x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
       y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
@@ -231,22 +286,25 @@ public:
     }
     if (!c.Enabled()) style |= WS_DISABLED;
     HWND h;
+    const int32_t dpi = form ? Win32SystemDpi() : Dpi(parent);
     if (form) {
-      const RECT r = FormRect(*form);
+      const RECT r = FormRect(*form, dpi);
       h = CreateWindowExA(ex, cls, text.c_str(), style, r.left, r.top, r.right - r.left,
                           r.bottom - r.top, AppWindow(), nullptr, GetModuleHandleA(nullptr),
                           nullptr);
     } else {
-      h = CreateWindowExA(ex, cls, text.c_str(), style, c.Left(), c.Top(), c.Width(), height,
+      h = CreateWindowExA(ex, cls, text.c_str(), style, S(c.Left(), dpi), S(c.Top(), dpi),
+                          S(c.Width(), dpi), S(height, dpi),
                           parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(++FNextId)),
                           GetModuleHandleA(nullptr), nullptr);
     }
     if (!h) return;
     SetPropA(h, kControlProp, static_cast<TControl*>(&c));
     c.SetHandle(h);
-    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font())), FALSE);
+    // A form's window may be on a screen of another DPI than the one it was made for.
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(c.Font(), Dpi(h))), FALSE);
     if (!form && RowOf(DescriptionOf(c)).Sync == TSync::ComboRows)
-      SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
+      SendMessageA(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), S(kRowHeight, dpi));
     if (!form)
       if (const TWindowDescription desc = DescriptionOf(c);
           desc.Kind == TWindowKind::Edit && desc.PasswordChar)
@@ -303,6 +361,7 @@ public:
     HWND h = H(c);
     if (!h) return;
     Detach(c);
+    FDpi.erase(h);
     EnumChildWindows(h, ForgetWindow, 0);
     DestroyWindow(h);
     CreateHandle(c);
@@ -326,14 +385,16 @@ public:
     case TControlChange::Bounds:
       if (form) {
         if (form->WindowState() != TWindowState::wsMaximized) {
-          const RECT r = FormRect(*form);
+          const RECT r = FormRect(*form, Dpi(h));
           SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
         }
       } else {
         const int32_t drop = DescriptionOf(*w).DropDownHeight;
         const int32_t height = drop > 0 ? drop : w->Height();
-        MoveWindow(h, w->Left(), w->Top(), w->Width(), height, TRUE);
+        const int32_t dpi = Dpi(h);
+        MoveWindow(h, S(w->Left(), dpi), S(w->Top(), dpi), S(w->Width(), dpi), S(height, dpi),
+                   TRUE);
       }
       break;
     case TControlChange::Text:
@@ -349,7 +410,7 @@ public:
       EnableWindow(h, w->Enabled());
       break;
     case TControlChange::Font:
-      SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(w->Font())), TRUE);
+      SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font(w->Font(), Dpi(h))), TRUE);
       InvalidateRect(h, nullptr, TRUE);
       break;
     case TControlChange::Color:
@@ -386,6 +447,7 @@ public:
     // The controls inside go with this window: none of them may keep a handle to it.
     Detach(*w);
     if (ours) {
+      FDpi.erase(h);
       EnumChildWindows(h, ForgetWindow, 0);
       DestroyWindow(h);
     }
@@ -413,7 +475,7 @@ public:
     if (f.WindowState() == TWindowState::wsMaximized) {
       ShowWindow(h, SW_SHOWMAXIMIZED);
     } else {
-      const RECT r = FormRect(f);
+      const RECT r = FormRect(f, Dpi(h));
       // The window is placed (and put into the topmost band) before it is shown: changing
       // the band of a shown window makes some window systems drop its content.
       const bool wasTop = (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
@@ -460,9 +522,11 @@ public:
     if (!parent || !parent->Handle()) return std::make_unique<TPixelCanvas>(nullptr, 0, 0, TRect{});
     HWND h = H(*parent);
     const TRect clip = Intersect(c.BoundsRect(), parent->ClientRect());
+    const int32_t dpi = Dpi(h);
     // Inside the parent's paint the paint context is the one to draw on.
-    if (h == FPaintWindow) return Win32WindowCanvas(FPaintDC, c.Left(), c.Top(), clip, nullptr);
-    return Win32WindowCanvas(GetDC(h), c.Left(), c.Top(), clip, h);
+    if (h == FPaintWindow)
+      return Win32WindowCanvas(FPaintDC, c.Left(), c.Top(), clip, nullptr, dpi);
+    return Win32WindowCanvas(GetDC(h), c.Left(), c.Top(), clip, h, dpi);
   }
 
   void Invalidate(TControl& c) override {
@@ -471,8 +535,12 @@ public:
       return;
     }
     if (c.Parent() && c.Parent()->Handle()) {
-      RECT r{c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()};
-      InvalidateRect(H(*c.Parent()), &r, FALSE);
+      HWND h = H(*c.Parent());
+      const int32_t dpi = Dpi(h);
+      RECT r{S(c.Left(), dpi), S(c.Top(), dpi), S(c.Left() + c.Width(), dpi),
+             S(c.Top() + c.Height(), dpi)};
+      InflateRect(&r, 1, 1); // what a scaled paint touches may round outwards
+      InvalidateRect(h, &r, FALSE);
     }
   }
 
@@ -490,7 +558,8 @@ public:
     const TColor bg = BackgroundOf(c);
     FillRect(dc, &client, static_cast<HBRUSH>(Win32Brush(ColorToRGB(bg))));
     if (!dynamic_cast<TForm*>(&c) && DescriptionOf(c).Kind == TWindowKind::GroupBox) {
-      HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(c.Font())));
+      const int32_t dpi = Dpi(h);
+      HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(c.Font(), dpi)));
       SIZE ext{0, 0};
       GetTextExtentPoint32A(dc, "0", 1, &ext);
       RECT frame = client;
@@ -500,7 +569,7 @@ public:
         SetBkMode(dc, OPAQUE);
         SetBkColor(dc, Ref(bg));
         SetTextColor(dc, Ref(c.EffectivelyEnabled() ? c.Font().Color : clGrayText));
-        RECT text{8, 0, client.right - 8, ext.cy};
+        RECT text{S(8, dpi), 0, client.right - S(8, dpi), ext.cy};
         DrawTextA(dc, (" " + c.Caption() + " ").c_str(), -1, &text, DT_LEFT | DT_SINGLELINE);
       }
       SelectObject(dc, old);
@@ -574,34 +643,36 @@ public:
     }
     case WM_MEASUREITEM: {
       auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
-      m->itemHeight = 16;
+      m->itemHeight = static_cast<UINT>(S(kRowHeight, Dpi(h)));
       return TRUE;
     }
     case WM_DRAWITEM:
       DrawFolderRow(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
       return TRUE;
-    case WM_LBUTTONDOWN:
-      FPressed = GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l)));
+    case WM_LBUTTONDOWN: {
+      const POINT p = Units(h, l);
+      FPressed = GraphicAt(*c, p.x, p.y);
       if (FPressed && FPressed->OnMouseDown) {
         TGraphicControl* g = FPressed;
         Application->Dispatch([&] {
-          g->OnMouseDown(g, TMouseButton::mbLeft, 0, static_cast<int16_t>(LOWORD(l)) - g->Left(),
-                         static_cast<int16_t>(HIWORD(l)) - g->Top());
+          g->OnMouseDown(g, TMouseButton::mbLeft, 0, p.x - g->Left(), p.y - g->Top());
         });
       }
       return 0;
+    }
     case WM_LBUTTONUP: {
-      TGraphicControl* g =
-          GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l)));
+      const POINT p = Units(h, l);
+      TGraphicControl* g = GraphicAt(*c, p.x, p.y);
       if (g && g == FPressed && g->EffectivelyEnabled()) Application->Dispatch([g] { g->Click(); });
       FPressed = nullptr;
       return 0;
     }
-    case WM_LBUTTONDBLCLK:
-      if (TGraphicControl* g =
-              GraphicAt(*c, static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l))))
+    case WM_LBUTTONDBLCLK: {
+      const POINT p = Units(h, l);
+      if (TGraphicControl* g = GraphicAt(*c, p.x, p.y))
         Application->Dispatch([g] { g->DblClick(); });
       return 0;
+    }
     case WM_SETCURSOR:
       if (LOWORD(l) == HTCLIENT) {
         if (Screen->Cursor() != TCursor::crDefault) {
@@ -612,7 +683,8 @@ public:
           POINT p;
           GetCursorPos(&p);
           ScreenToClient(h, &p);
-          if (TGraphicControl* g = GraphicAt(*c, p.x, p.y);
+          const int32_t dpi = Dpi(h);
+          if (TGraphicControl* g = GraphicAt(*c, Win32Unscale(p.x, dpi), Win32Unscale(p.y, dpi));
               g && g->Cursor() != TCursor::crDefault) {
             SetCursor(LoadCursorA(nullptr, CursorId(g->Cursor())));
             return TRUE;
@@ -655,12 +727,27 @@ public:
         if (next) SetFocus(next);
       }
       return 0;
+    case WM_DPICHANGED:
+      // Moved to a screen of another DPI (or its DPI changed): everything in the form is
+      // laid out again for it, and the form takes the rectangle the system suggests.
+      if (dynamic_cast<TForm*>(c)) {
+        FDpi[h] = LOWORD(w);
+        Relayout(*c);
+        const RECT* r = reinterpret_cast<const RECT*>(l);
+        SetWindowPos(h, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+      }
+      break;
     case WM_SIZE:
       if (auto* f = dynamic_cast<TForm*>(c); f && w != SIZE_MINIMIZED) {
         FSyncing = true;
         RECT r;
         GetWindowRect(h, &r);
-        f->SetBounds(f->Left(), f->Top(), LOWORD(l), HIWORD(l));
+        const int32_t dpi = Dpi(h);
+        f->SetBounds(f->Left(), f->Top(), Win32Unscale(LOWORD(l), dpi),
+                     Win32Unscale(HIWORD(l), dpi));
         FSyncing = false;
         InvalidateRect(h, nullptr, FALSE);
       }
@@ -733,21 +820,23 @@ public:
       return;
     const bool selected = (d.itemState & ODS_SELECTED) != 0;
     HDC dc = d.hDC;
+    const int32_t dpi = Dpi(d.hwndItem);
+    auto s = [dpi](int32_t units) { return S(units, dpi); };
     FillRect(dc, &d.rcItem,
              static_cast<HBRUSH>(Win32Brush(ColorToRGB(selected ? clHighlight : list->Color()))));
-    const int32_t x = d.rcItem.left + 2 + desc.RowLevels[static_cast<size_t>(i)] * 8;
+    const int32_t x = d.rcItem.left + s(2 + desc.RowLevels[static_cast<size_t>(i)] * 8);
     const int32_t y = d.rcItem.top;
     // A small folder: tab and body; open for the rows down to the current folder.
     const TColor folder = i <= desc.RowIndex ? RGB(255, 224, 120) : RGB(240, 200, 80);
-    RECT tab{x, y + 3, x + 6, y + 5}, body{x, y + 5, x + 13, y + 13};
+    RECT tab{x, y + s(3), x + s(6), y + s(5)}, body{x, y + s(5), x + s(13), y + s(13)};
     FillRect(dc, &tab, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
     FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(RGB(160, 120, 40))));
     InflateRect(&body, -1, -1);
     FillRect(dc, &body, static_cast<HBRUSH>(Win32Brush(folder)));
-    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(list->Font())));
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(Win32Font(list->Font(), dpi)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Ref(selected ? clHighlightText : list->Font().Color));
-    RECT text{x + 17, y, d.rcItem.right, d.rcItem.bottom};
+    RECT text{x + s(17), y, d.rcItem.right, d.rcItem.bottom};
     DrawTextA(dc, desc.Rows[static_cast<size_t>(i)].c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -972,12 +1061,15 @@ public:
   TColor SysColor(int32_t index) override { return GetSysColor(index); }
 
   TSize ScreenSize() override {
-    return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const int32_t dpi = Win32SystemDpi();
+    return TSize{Win32Unscale(GetSystemMetrics(SM_CXSCREEN), dpi),
+                 Win32Unscale(GetSystemMetrics(SM_CYSCREEN), dpi)};
   }
 
   TSize MeasureText(const TFont& font, const std::string& text) override {
     return Win32MeasureText(font, text);
   }
+  TCanvas& MeasuringCanvas() override { return Win32MeasuringCanvas(); }
 
 private:
   HWND FApp = nullptr;
@@ -985,6 +1077,7 @@ private:
   HDC FPaintDC = nullptr;
   std::map<intptr_t, TTimer*> FTimers;
   std::map<HWND, std::pair<DWORD, DWORD>> FStyles; // as last applied to each form's window
+  std::map<HWND, int32_t> FDpi; // forms' windows moved to another DPI since they were made
   std::vector<std::vector<HWND>> FDisabled;
   TGraphicControl* FPressed = nullptr;
   HWND FSpaceDown = nullptr; // the window that took the last Space press

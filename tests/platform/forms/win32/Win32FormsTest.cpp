@@ -124,6 +124,74 @@ TEST_F(Win32Forms, WindowsHaveTheDesignedGeometryTextsAndStyles) {
   EXPECT_GT(start->ClientWidth(), 328);
 }
 
+// Pages are laid out in units of a 96-DPI screen: on a screen of another DPI (here the
+// form is told it moved to one of 144, as Windows tells a per-monitor aware program) every
+// window, font and mouse position is scaled, while the page's own geometry stays as made.
+TEST_F(Win32Forms, AFormMovedToAnotherDpiIsLaidOutForIt) {
+  TPage* page = nullptr;
+  Application->CreateForm(page);
+  int32_t clicks = 0;
+  TLabel* label = Add<TLabel>(page, 20, 20, 100, 14, "Read me");
+  label->SetAutoSize(false);
+  label->SetBounds(20, 20, 100, 14); // as sized to its text before
+  label->OnClick = [&](TObject*) { ++clicks; };
+  page->Show();
+  win32_inspect::Pump(100);
+  const HWND form = static_cast<HWND>(page->Handle());
+  ASSERT_TRUE(IsWindow(form)) << "no window: is DISPLAY set for wine?";
+  auto click = [&](int32_t x, int32_t y) {
+    PostMessageA(form, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(form, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    win32_inspect::Pump(50);
+  };
+  struct TCase {
+    int32_t Dpi;
+    int32_t ClientWidth, ClientHeight;   // of the form's window, in pixels
+    int32_t AgreeLeft, AgreeTop;         // the button's window in the form's client area
+    int32_t AgreeWidth, AgreeHeight;
+    int32_t RadioFont;                   // character height, pixels
+    int32_t LabelMiddleX, LabelMiddleY;  // where a click meets the label
+  };
+  for (const TCase& c : {TCase{144, 714, 521, 570, 462, 116, 38, 17, 105, 41},
+                         TCase{120, 595, 434, 475, 385, 96, 31, 14, 88, 34},
+                         TCase{96, 476, 347, 380, 308, 77, 25, 11, 70, 27}}) {
+    SCOPED_TRACE(c.Dpi);
+    RECT r;
+    GetWindowRect(form, &r);
+    RECT suggested{0, 0, c.ClientWidth, c.ClientHeight};
+    AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongA(form, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(form, GWL_EXSTYLE)));
+    OffsetRect(&suggested, r.left - suggested.left, r.top - suggested.top);
+    SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(c.Dpi, c.Dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    win32_inspect::Pump(100);
+
+    const auto p = Window(*page);
+    EXPECT_EQ(p.ClientWidth, c.ClientWidth);
+    EXPECT_EQ(p.ClientHeight, c.ClientHeight);
+    EXPECT_EQ(page->ClientWidth(), 476); // the page keeps its units
+    EXPECT_EQ(page->ClientHeight(), 347);
+    RECT agree;
+    GetWindowRect(static_cast<HWND>(page->Agree->Handle()), &agree);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&agree), 2);
+    EXPECT_EQ(agree.left, c.AgreeLeft);
+    EXPECT_EQ(agree.top, c.AgreeTop);
+    EXPECT_EQ(agree.right - agree.left, c.AgreeWidth);
+    EXPECT_EQ(agree.bottom - agree.top, c.AgreeHeight);
+    EXPECT_EQ(page->Agree->Width(), 77);
+    EXPECT_EQ(Window(*page->Accept).FontHeight, c.RadioFont);
+
+    // A click at the label's middle in pixels reaches it; one inside its units' corner
+    // (22, 22) but outside its pixels does not, except at 96 DPI, where both are the same.
+    clicks = 0;
+    click(c.LabelMiddleX, c.LabelMiddleY);
+    EXPECT_EQ(clicks, 1);
+    click(22, 22);
+    EXPECT_EQ(clicks, c.Dpi == 96 ? 2 : 1);
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
 // A control's window goes when the control goes: a window left behind would lead the next
 // message for it to a freed control (the second setup run in one process crashed so).
 TEST_F(Win32Forms, DestroyedControlsTakeTheirWindowsWithThem) {
