@@ -158,7 +158,7 @@ void PrintTo(const TProgram& p, std::ostream* os) {
 }
 
 // The stubs' sizes as every setup carries them. The goal is 440 KiB for both; neither is
-// within it yet, so each is held near what it is (531,997 and 458,771 bytes) until its own
+// within it yet, so each is held near what it is (537,117 and 463,891 bytes) until its own
 // code shrinks: a stub that grows past its limit fails here.
 const TProgram kPrograms[] = {
     {kI686, "tessaly-setup", "requireAdministrator", 540 * 1024},
