@@ -26,14 +26,6 @@ bool TStreamSource::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 constexpr uint32_t kMaxSections = 96;
 constexpr uint32_t kMaxEntries = 4096;    // in one resource directory
 constexpr uint32_t kMaxResources = 16384; // in the whole tree

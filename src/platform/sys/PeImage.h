@@ -14,6 +14,15 @@
 
 namespace sys::pe {
 
+// Little-endian fields of an image, read from bytes of any alignment.
+inline uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // Random access to the bytes of a file or a memory image.
 class TByteSource {
 public:

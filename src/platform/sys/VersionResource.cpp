@@ -10,13 +10,8 @@ namespace sys::version {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using pe::U16;
+using pe::U32;
 
 constexpr uint32_t kVersionType = 16; // RT_VERSION
 constexpr uint32_t kVersionName = 1;  // VS_VERSION_INFO
